@@ -1,0 +1,44 @@
+#include "orvytest/DBusDaemon.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace orvytest {
+
+DBusDaemon::DBusDaemon()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    ChildProcess::Options options;
+    options.passFd = fds[1];
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--print-address=" + std::to_string(fds[1])},
+        options);
+    ::close(fds[1]);
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buf[256];
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (auto nl = text.find('\n'); nl != std::string::npos)
+        address_ = text.substr(0, nl);
+}
+
+DBusDaemon::~DBusDaemon()
+{
+    if (process_)
+        process_->stop();
+}
+
+} // namespace orvytest
