@@ -1,0 +1,55 @@
+#include "screenshare/StreamFrameGate.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvy;
+using Decision = StreamFrameGate::Decision;
+
+TEST(StreamFrameGate, WaitsForAKeyFrameFirst)
+{
+    StreamFrameGate gate;
+    EXPECT_EQ(gate.admit(500, false), Decision::skip);
+    EXPECT_EQ(gate.inflight(), 0u);
+    EXPECT_EQ(gate.admit(501, true), Decision::send);
+    // Sequence numbers run on across viewers: the first frame counts as the one frame in flight.
+    EXPECT_EQ(gate.acked(), 500u);
+    EXPECT_EQ(gate.inflight(), 1u);
+    EXPECT_EQ(gate.admit(502, false), Decision::send);
+}
+
+TEST(StreamFrameGate, BacklogOverFortyStopsNonKeyFramesUntilAKeyFrameAndAnAck)
+{
+    StreamFrameGate gate;
+    std::uint32_t seq = 1;
+    ASSERT_EQ(gate.admit(seq, true), Decision::send);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(gate.admit(++seq, false), Decision::send);
+    EXPECT_EQ(gate.inflight(), 41u);
+
+    // The lost frame breaks the viewer's reference chain: it now needs a key frame.
+    EXPECT_EQ(gate.admit(++seq, false), Decision::skipAndRequestKey);
+    EXPECT_TRUE(gate.waitingForKey());
+    EXPECT_EQ(gate.admit(++seq, false), Decision::skip);
+    EXPECT_EQ(gate.admit(++seq, true), Decision::send);
+    EXPECT_EQ(gate.sent(), seq);
+
+    // Still far behind: non-key frames wait for acknowledgements.
+    EXPECT_EQ(gate.admit(++seq, false), Decision::skipAndRequestKey);
+    EXPECT_EQ(gate.admit(++seq, true), Decision::send);
+    gate.acknowledge(seq);
+    EXPECT_EQ(gate.inflight(), 0u);
+    EXPECT_EQ(gate.admit(++seq, false), Decision::send);
+}
+
+TEST(StreamFrameGate, ExactlyFortyInFlightStillPassesAndCountsWrap)
+{
+    StreamFrameGate gate;
+    std::uint32_t seq = 0xFFFFFFF0u;
+    ASSERT_EQ(gate.admit(seq, true), Decision::send);
+    for (int i = 0; i < 39; ++i)
+        ASSERT_EQ(gate.admit(++seq, false), Decision::send); // crosses the 32-bit wrap
+    EXPECT_EQ(gate.inflight(), 40u);
+    EXPECT_EQ(gate.admit(++seq, false), Decision::send);
+    EXPECT_EQ(gate.inflight(), 41u);
+    EXPECT_EQ(gate.admit(++seq, false), Decision::skipAndRequestKey);
+}
