@@ -1,0 +1,116 @@
+#include "platform/SystemInfo.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QRegularExpression>
+#include <limits>
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// hostnamed may need bus activation; a slow or missing one must not hold up a redraw for long.
+constexpr int hostnamedTimeoutMs = 500;
+
+std::int64_t bytesOf(std::uint64_t blocks, std::uint64_t blockSize)
+{
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(blocks, blockSize, &bytes)
+        || bytes > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(bytes);
+}
+
+} // namespace
+
+double LinuxSystemInfo::uptimeSeconds() const
+{
+    // CLOCK_BOOTTIME is what /proc/uptime reports: time since boot, suspend included.
+    timespec ts {};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+QString LinuxSystemInfo::localizedHostName() const
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected()) {
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.hostname1"),
+            QStringLiteral("/org/freedesktop/hostname1"), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+        QDBusMessage reply = bus.call(get, QDBus::Block, hostnamedTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            QString pretty = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
+            if (!pretty.isEmpty())
+                return pretty;
+        }
+    }
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+OsVersion LinuxSystemInfo::osVersion() const
+{
+    // os-release(5): /etc/os-release, falling back to /usr/lib/os-release.
+    for (const char* path : { "/etc/os-release", "/usr/lib/os-release" }) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            return parseOsReleaseVersion(file.read(64 * 1024));
+    }
+    return {};
+}
+
+QString LinuxSystemInfo::userFullName() const
+{
+    passwd* entry = getpwuid(getuid());
+    if (!entry)
+        return {};
+    return fullNameFromGecos(entry->pw_gecos ? entry->pw_gecos : "", entry->pw_name ? entry->pw_name : "");
+}
+
+std::optional<VolumeCapacity> LinuxSystemInfo::rootVolume() const
+{
+    struct statvfs fs { };
+    if (statvfs("/", &fs) != 0)
+        return std::nullopt;
+    return VolumeCapacity { bytesOf(fs.f_bavail, fs.f_frsize), bytesOf(fs.f_blocks, fs.f_frsize) };
+}
+
+uid_t LinuxSystemInfo::realUserId() const
+{
+    return getuid();
+}
+
+OsVersion parseOsReleaseVersion(const QByteArray& osRelease)
+{
+    for (const QByteArray& rawLine : osRelease.split('\n')) {
+        QByteArray line = rawLine.trimmed();
+        if (!line.startsWith("VERSION_ID="))
+            continue;
+        QByteArray value = line.mid(int(sizeof "VERSION_ID=") - 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        // Leading numbers only: "12", "22.04", "3.19.1", "39 (Workstation)".
+        static const QRegularExpression numbers(
+            QStringLiteral("^(\\d{1,9})(?:\\.(\\d{1,9}))?(?:\\.(\\d{1,9}))?(?!\\d)"));
+        auto match = numbers.match(QString::fromUtf8(value));
+        if (!match.hasMatch())
+            return {};
+        return OsVersion { match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt() };
+    }
+    return {};
+}
+
+QString fullNameFromGecos(const QByteArray& gecos, const QByteArray& loginName)
+{
+    QString fullName = QString::fromUtf8(gecos.split(',').first()).trimmed();
+    return fullName.isEmpty() ? QString::fromUtf8(loginName) : fullName;
+}

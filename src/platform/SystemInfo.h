@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <sys/types.h>
+
+struct OsVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+};
+
+struct VolumeCapacity {
+    std::int64_t freeBytes = 0; // available to ordinary users
+    std::int64_t totalBytes = 0;
+};
+
+// Facts about this machine and user that the status texts and the instance kind are built from.
+// Every call asks the system afresh.
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // Time since boot in seconds, suspended time included (what `uptime` shows).
+    virtual double uptimeSeconds() const = 0;
+    // The name the owner gave the machine; empty when none is set.
+    virtual QString localizedHostName() const = 0;
+    virtual OsVersion osVersion() const = 0;
+    // The user's full name, else the login name.
+    virtual QString userFullName() const = 0;
+    // Capacities of the volume mounted at "/"; none when it cannot be queried.
+    virtual std::optional<VolumeCapacity> rootVolume() const = 0;
+    virtual uid_t realUserId() const = 0;
+};
+
+class LinuxSystemInfo final : public SystemInfo {
+public:
+    double uptimeSeconds() const override;
+    // hostnamed's PrettyHostname on the system bus, else the kernel's host name.
+    QString localizedHostName() const override;
+    // VERSION_ID of os-release.
+    OsVersion osVersion() const override;
+    // The GECOS full-name field, else the login name.
+    QString userFullName() const override;
+    std::optional<VolumeCapacity> rootVolume() const override;
+    uid_t realUserId() const override;
+};
+
+// VERSION_ID of an os-release text as numbers ("12" is 12.0.0, "22.04" is 22.4.0); 0.0.0 when absent.
+OsVersion parseOsReleaseVersion(const QByteArray& osRelease);
+// The full name of a GECOS field (its first comma-separated part), else the login name.
+QString fullNameFromGecos(const QByteArray& gecos, const QByteArray& loginName);
