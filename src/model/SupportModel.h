@@ -1,0 +1,201 @@
+#pragma once
+
+#include "model/NotificationHub.h"
+#include "model/Observable.h"
+#include "model/Records.h"
+#include "model/Screen.h"
+#include "model/ServerControl.h"
+#include "platform/Scheduler.h"
+#include "platform/SystemInfo.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// What the model talks to. All of it outlives the model.
+struct SupportModelServices {
+    Scheduler& scheduler;
+    SystemInfo& system;
+    ServerControl& screenServer; // RFB
+    StreamServerControl& streamServer; // H.264 stream, also the bridge
+};
+
+// Every period of the model; tests shorten them or run them on virtual time.
+struct SupportModelPeriods {
+    using Duration = std::chrono::milliseconds;
+    Duration liveStatsPush = std::chrono::seconds(5);
+    Duration thumbnailPush = std::chrono::seconds(12);
+    Duration chatPoll = std::chrono::seconds(4);
+    Duration statusPoll = std::chrono::seconds(10);
+    Duration clockTick = std::chrono::seconds(1);
+    Duration sessionEndedBanner = std::chrono::seconds(10);
+    Duration windDown = std::chrono::seconds(30);
+    Duration accessReminder = std::chrono::seconds(30);
+    Duration accessTimeout = std::chrono::seconds(300);
+    Duration lockoutPoll = std::chrono::seconds(5);
+};
+
+// The agent's single state object: configuration, support session, forms, chat, sign-in code and restart
+// state, and the timers that drive polling. Screens, panels and the shell read its fields and subscribe to
+// them (see Observable.h); they write only the few form fields and `screen`. Main thread only.
+class SupportModel {
+public:
+    enum class ConnPhase { idle, waiting, viewing, controlling, disconnected, ended };
+
+    struct StartedOperations {
+        int refresh = 0;
+        int pushLiveStats = 0;
+        int pushThumb = 0;
+        int pollChat = 0;
+    };
+
+    // Stores the initial values and nothing else: no timer, request or file access before start().
+    explicit SupportModel(SupportModelServices services, SupportModelPeriods periods = {});
+    ~SupportModel();
+    SupportModel(const SupportModel&) = delete;
+    SupportModel& operator=(const SupportModel&) = delete;
+
+    // Viewer-count callbacks, the push and poll timers, the configuration, the first status poll and the
+    // status and clock timers. Called once.
+    void start();
+
+    // Reads the configuration file into `config`; without a usable one the popover shows `notConnected`.
+    void loadConfig();
+
+    // The status poll. (Not built yet: the poll comes with the session state machine.)
+    void refresh();
+    // Timed pushes and the chat poll. (Not built yet: they come with the live-session features.)
+    void pushLiveStats();
+    void pushThumb();
+    void pollChat();
+
+    // Told just before any observable field changes.
+    Subscription onWillChange(std::function<void()> callback) { return changes_.onWillChange(std::move(callback)); }
+    NotificationHub& notifications() { return hub_; }
+    // How often each timed operation was started; lets tests see the timers without a backend.
+    const StartedOperations& startedOperations() const { return started_; }
+
+    // The instance that runs as root at the login window: model only, bridge only.
+    bool isLoginWindowInstance() const;
+    // The device-management folder ("/Library/Application Support/ORVY MDM", moved by ORVY_MDM_DIR).
+    static QString mdmDirectory();
+    static QString configPath();
+    static constexpr int uptimeWarnDays = 10;
+
+private:
+    SupportModelServices services_;
+    SupportModelPeriods periods_;
+    ChangePublisher changes_;
+    NotificationHub hub_;
+
+public:
+    // Stored fields, in the order of the model's design. Plain fields publish nothing.
+    Observable<std::optional<SupportConfig>> config { changes_, std::nullopt };
+    Observable<Screen> screen { changes_, Screen::home };
+    Observable<std::vector<Ticket>> tickets { changes_, {} };
+    Observable<bool> ticketsLoading { changes_, false };
+    Observable<std::optional<std::int64_t>> selectedTicketId { changes_, std::nullopt };
+    Observable<QString> note { changes_, {} };
+    Observable<QString> tName { changes_, {} };
+    Observable<QString> tEmail { changes_, {} };
+    Observable<QString> tSubject { changes_, {} };
+    Observable<QString> tBody { changes_, {} };
+    Observable<QString> tError { changes_, {} };
+    Observable<std::int64_t> tSeverity { changes_, 4 };
+    Observable<QString> tCategory { changes_, QStringLiteral("Mac & Hardware") };
+    Observable<bool> tIncludeShot { changes_, true };
+    Observable<std::vector<TicketAttachment>> tAttachments { changes_, {} };
+    Observable<std::optional<TicketPrefill>> tPrefill { changes_, std::nullopt };
+    Observable<QString> tResultNo { changes_, {} };
+    Observable<QString> tResultURL { changes_, {} };
+    Observable<std::int64_t> duration { changes_, 60 }; // minutes
+    Observable<std::optional<SessionInfo>> session { changes_, std::nullopt };
+    Observable<std::optional<DeviceInfo>> device { changes_, std::nullopt };
+    Observable<bool> vaultNudgeVisible { changes_, false };
+    bool vaultNudgeServer = false;
+    Observable<bool> busy { changes_, false };
+    Observable<std::optional<QString>> errorText { changes_, std::nullopt };
+    Observable<QDateTime> now;
+    Observable<std::optional<QImage>> engineerAvatar { changes_, std::nullopt };
+    Observable<std::map<QString, QImage>> avatarByName { changes_, {} };
+    Observable<bool> accessRequestPending { changes_, false,
+        [this](const bool& previous) { accessRequestPendingChanged(previous); } };
+    std::unique_ptr<TimerHandle> accessPingTimer;
+    std::unique_ptr<TimerHandle> accessTimeoutTimer;
+    Observable<std::optional<QString>> sessionEndedBy { changes_, std::nullopt };
+    Observable<std::optional<ShowMeInfo>> showme { changes_, std::nullopt };
+    Observable<std::optional<QString>> showmeDismissedToken { changes_, std::nullopt };
+    bool wasLiveSession = false;
+    std::set<QString> askedPasswords;
+    std::set<QString> toldPasswords;
+    QString lastLiveEngineer;
+    std::unique_ptr<TimerHandle> sessionEndedTimer;
+    std::unique_ptr<TimerHandle> disconnectTimer;
+    Observable<bool> sessionWoundDown { changes_, false };
+    Observable<QString> lastDismissedNote { changes_, {} };
+    Observable<bool> techConnected { changes_, false,
+        [this](const bool& previous) { techConnectedChanged(previous); } };
+    Observable<std::vector<ChatMsg>> chat { changes_, {} };
+    Observable<QString> chatDraft { changes_, {} };
+    Observable<bool> pillExpanded { changes_, false };
+    Observable<std::int64_t> chatUnread { changes_, 0 };
+    Observable<std::int64_t> incomingPulse { changes_, 0 };
+    std::int64_t chatAfter = 0;
+    Observable<bool> techViewing { changes_, false, [this](const bool& previous) { techViewingChanged(previous); } };
+    Observable<bool> hasAttachedThisSession { changes_, false };
+    std::unique_ptr<TimerHandle> refreshTimer;
+    std::unique_ptr<TimerHandle> tickTimer;
+    Observable<std::optional<QString>> restartError { changes_, std::nullopt };
+    Observable<bool> restarting { changes_, false };
+    Observable<QString> lockState { changes_, QStringLiteral("intro") };
+    Observable<QString> lockCode { changes_, {} };
+    Observable<QString> lockEmail { changes_, {} };
+    Observable<std::optional<double>> lockExpires { changes_, std::nullopt }; // seconds since 1970
+    Observable<QString> lockMessage { changes_, {} };
+    std::unique_ptr<TimerHandle> lockPoll;
+
+    // Derived values: computed afresh on every read from the fields, the clock `now` and the system.
+    std::optional<NoteInfo> pendingNote() const;
+    QString engineerName() const;
+    std::vector<EngineerInfo> engineersList() const;
+    QString viewingText() const;
+    std::int64_t secondsRemaining() const;
+    bool controlGranted() const;
+    QString connectedText() const;
+    ConnPhase connPhase() const;
+    QString connTitle() const;
+    QString connSubtitle() const;
+    bool showSessionTimer() const;
+    QString pillButtonLabel() const;
+    QString countdownText() const;
+    std::optional<Ticket> selectedTicket() const;
+    QString computerName() const;
+    QString osVersion() const;
+    double uptimeDays() const;
+    QString uptimeText() const;
+    bool restartRecommended() const;
+    std::optional<VolumeCapacity> storage() const;
+    double storageUsedFraction() const;
+    QString lastCheckinText() const;
+    bool protectOK() const;
+
+private:
+    void techConnectedChanged(bool previous);
+    void techViewingChanged(bool previous);
+    void accessRequestPendingChanged(bool previous);
+    void tick();
+    // The session is in one of its live states ("pending" or "active"), whatever its time left.
+    bool sessionPendingOrActive() const;
+
+    StartedOperations started_;
+    std::vector<std::unique_ptr<TimerHandle>> pushTimers_;
+    // Callbacks handed to the servers check this, so one that arrives after the model has gone does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

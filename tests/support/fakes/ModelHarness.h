@@ -1,0 +1,36 @@
+#pragma once
+
+#include "fakes/FakeServers.h"
+#include "fakes/FakeSystemInfo.h"
+#include "fakes/VirtualScheduler.h"
+#include "model/SupportModel.h"
+#include "orvytest/ChildProcess.h"
+
+#include <QFile>
+#include <cstdlib>
+
+// A model on fakes and virtual time, with a device-management folder of its own (ORVY_MDM_DIR points
+// there while the harness lives).
+struct ModelHarness {
+    ModelHarness() { ::setenv("ORVY_MDM_DIR", mdm.path().c_str(), 1); }
+    ~ModelHarness() { ::unsetenv("ORVY_MDM_DIR"); }
+
+    void writeConfig(const QByteArray& json)
+    {
+        QFile file(SupportModel::configPath());
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(json);
+    }
+    void writeValidConfig()
+    {
+        writeConfig(R"({"device_id":"dev-1","support_token":"tok","base_url":"http://127.0.0.1:9/"})");
+    }
+    void removeConfig() { QFile::remove(SupportModel::configPath()); }
+
+    orvytest::TempDir mdm;
+    VirtualScheduler scheduler;
+    FakeSystemInfo system;
+    FakeScreenServer screenServer;
+    FakeStreamServer streamServer;
+    SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer } };
+};
