@@ -1,21 +1,8 @@
 #include "screenshare/ByteSource.h"
 
-#include <algorithm>
 #include <cstring>
 
-namespace orvy {
-
-bool ByteSource::discard(uint64_t n)
-{
-    uint8_t chunk[16384];
-    while (n > 0) {
-        size_t step = static_cast<size_t>(std::min<uint64_t>(n, sizeof chunk));
-        if (!readExactly(chunk, step))
-            return false;
-        n -= step;
-    }
-    return true;
-}
+namespace screenshare {
 
 bool BufferByteSource::readExactly(uint8_t* dst, size_t n)
 {
@@ -29,4 +16,14 @@ bool BufferByteSource::readExactly(uint8_t* dst, size_t n)
     return true;
 }
 
-} // namespace orvy
+bool BufferByteSource::discard(uint64_t n)
+{
+    if (n > remaining()) {
+        pos_ = bytes_.size();
+        return false;
+    }
+    pos_ += static_cast<size_t>(n);
+    return true;
+}
+
+} // namespace screenshare

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace orvy {
+namespace screenshare {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::vector<uid_t> defaultServiceOwners()
     return {0, ::geteuid()};
 }
 
-} // namespace orvy
+} // namespace screenshare

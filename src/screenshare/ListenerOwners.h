@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvy {
+namespace screenshare {
 
 // Owners of the listening TCP sockets in one kernel table (the text of /proc/net/tcp or tcp6) that
 // accept connections to 127.0.0.1 on the port: bound to 127.0.0.1 or to every address.
@@ -28,4 +28,4 @@ std::string serviceOwnerRefusal(uint16_t port, const std::vector<uid_t>& owners,
 // Root and the effective user of this process.
 std::vector<uid_t> defaultServiceOwners();
 
-} // namespace orvy
+} // namespace screenshare

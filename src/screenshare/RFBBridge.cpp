@@ -1,24 +1,20 @@
 #include "screenshare/RFBBridge.h"
 
+#include "screenshare/EngineLog.h"
 #include "screenshare/ListenerOwners.h"
+#include "screenshare/Socket.h"
+#include "screenshare/VncAuth.h"
 
 #include <libyuv/scale_argb.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <pthread.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
-namespace orvy {
+namespace screenshare {
 
 namespace {
 
@@ -34,58 +30,16 @@ constexpr uint32_t kMaxReasonBytes = 4096;
 // the length announced.
 constexpr size_t kReceiveStep = 1 << 20;
 
-uint16_t u16(const uint8_t* p)
-{
-    return uint16_t(p[0] << 8 | p[1]);
-}
-
-uint32_t u32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void put16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-
-void put32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 // The socket as a byte source: reads repeat until the count is complete.
 class SocketSource : public ByteSource {
 public:
     explicit SocketSource(int fd) : fd_(fd) {}
-    bool readExactly(uint8_t* dst, size_t n) override
-    {
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::recv(fd_, dst + got, n - got, 0);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            got += size_t(r);
-        }
-        return true;
-    }
+    bool readExactly(uint8_t* dst, size_t n) override { return screenshare::readExactly(fd_, dst, n); }
+    bool discard(uint64_t n) override { return discardExactly(fd_, n); }
 
 private:
     int fd_;
 };
-
-std::array<uint8_t, 16> TEMPORARY_vncResponse(const uint8_t*, const std::string&) { return {}; }
-
-void logBridge(const std::string& message)
-{
-    std::fprintf(stderr, "OrvySupport bridge: %s\n", message.c_str());
-}
 
 // Reads a reason (length and text) as the service sends it after a refusal; nothing when either
 // read fails. Only the first kMaxReasonBytes are read.
@@ -94,7 +48,7 @@ std::optional<std::string> readReason(ByteSource& in)
     uint8_t len[4];
     if (!in.readExactly(len, 4))
         return std::nullopt;
-    std::string reason(std::min(u32(len), kMaxReasonBytes), '\0');
+    std::string reason(std::min(getBE32(len), kMaxReasonBytes), '\0');
     if (!in.readExactly(reinterpret_cast<uint8_t*>(reason.data()), reason.size()))
         return std::nullopt;
     return reason;
@@ -139,8 +93,10 @@ void RFBBridge::start()
 {
     if (thread_.joinable())
         return;
-    thread_ = std::thread([this] { run(); });
-    pthread_setname_np(thread_.native_handle(), "orvy-rfb-bridge");
+    thread_ = std::thread([this] {
+        setCurrentThreadName("orvy-rfb-bridge");
+        run();
+    });
 }
 
 void RFBBridge::stop()
@@ -150,7 +106,7 @@ void RFBBridge::stop()
     // so no read or write can reach a number the system has handed out again.
     std::lock_guard fdGuard(fdLock_);
     if (fd_ >= 0)
-        ::shutdown(fd_, SHUT_RDWR);
+        shutdownBoth(fd_);
 }
 
 void RFBBridge::closeSocket()
@@ -159,7 +115,7 @@ void RFBBridge::closeSocket()
         std::lock_guard fdGuard(fdLock_);
         if (fd_ < 0)
             return;
-        ::shutdown(fd_, SHUT_RDWR); // ends a write that blocks while holding wlock_
+        shutdownBoth(fd_); // ends a write that blocks while holding wlock_
     }
     std::lock_guard writeGuard(wlock_);
     std::lock_guard fdGuard(fdLock_);
@@ -169,30 +125,20 @@ void RFBBridge::closeSocket()
 
 void RFBBridge::run()
 {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return fail("socket failed");
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port_);
-    int rc = ::inet_pton(AF_INET, host_.c_str(), &addr.sin_addr) == 1 ? 0 : (errno = EINVAL, -1);
-    if (rc == 0) {
-        do
-            rc = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        while (rc != 0 && errno == EINTR);
-    }
-    if (rc != 0) {
+    int s = connectTcp(host_, port_);
+    if (s < 0) {
         int error = errno;
-        ::close(s);
+        // Running out of descriptors is the one way creating the socket fails; connect never gives it.
+        if (error == EMFILE || error == ENFILE)
+            return fail("socket failed");
         return fail("connect to screensharingd failed (" + std::to_string(error) + ")");
     }
+    setNoDelay(s);
     {
         std::lock_guard fdGuard(fdLock_);
         fd_ = s;
         if (stopped_) // stopped while connecting: the first read fails like any stopped read
-            ::shutdown(s, SHUT_RDWR);
+            shutdownBoth(s);
     }
     // The password goes only to a service whose listening socket belongs to an expected user.
     std::string refusal = serviceOwnerRefusal(port_, loopbackListenerOwners(port_), expectedOwners_);
@@ -212,7 +158,7 @@ void RFBBridge::runSession(ByteSource& in)
 
 void RFBBridge::fail(const std::string& message)
 {
-    logBridge(message);
+    engineLog(kLogBridge + message);
     closeSocket();
     inflater_.end();
     ready_ = false;
@@ -263,12 +209,12 @@ RFBBridge::Failure RFBBridge::handshake(ByteSource& in, int& width, int& height)
     uint8_t challenge[16];
     if (!in.readExactly(challenge, sizeof challenge))
         return "no challenge";
-    std::array<uint8_t, 16> response = TEMPORARY_vncResponse(challenge, password_);
+    std::vector<uint8_t> response = VNCDes::encrypt(challenge, password_);
     send(response.data(), response.size());
     uint8_t result[4];
     if (!in.readExactly(result, sizeof result))
         return "no auth result";
-    if (u32(result) != 0) {
+    if (getBE32(result) != 0) {
         std::optional<std::string> reason = readReason(in);
         return reason ? "authentication failed: " + *reason : std::string("authentication failed");
     }
@@ -276,10 +222,10 @@ RFBBridge::Failure RFBBridge::handshake(ByteSource& in, int& width, int& height)
     const uint8_t clientInit = 1; // shared: other viewers of the service stay connected
     send(&clientInit, 1);
     uint8_t serverInit[24];
-    if (!in.readExactly(serverInit, sizeof serverInit) || !in.discard(u32(serverInit + 20)))
+    if (!in.readExactly(serverInit, sizeof serverInit) || !in.discard(getBE32(serverInit + 20)))
         return "no ServerInit";
-    width = u16(serverInit);
-    height = u16(serverInit + 2);
+    width = getBE16(serverInit);
+    height = getBE16(serverInit + 2);
     if (!validSize(width, height))
         return "bad framebuffer size " + sizeText(width, height);
     if (Failure failure = resize(width, height))
@@ -292,7 +238,7 @@ RFBBridge::Failure RFBBridge::handshake(ByteSource& in, int& width, int& height)
     uint8_t encodings[4 + 4 * 4] = {2, 0, 0, 4};
     const int32_t wanted[] = {kEncodingZRLE, kEncodingRaw, kEncodingDesktopSize, kEncodingLastRect};
     for (int i = 0; i < 4; ++i)
-        put32(encodings + 4 + 4 * i, uint32_t(wanted[i]));
+        putBE32(encodings + 4 + 4 * i, uint32_t(wanted[i]));
     send(encodings, sizeof encodings);
     return std::nullopt;
 }
@@ -319,7 +265,7 @@ RFBBridge::Failure RFBBridge::messageLoop(ByteSource& in)
             uint8_t header[5];
             if (!in.readExactly(header, sizeof header))
                 return ended();
-            in.discard(uint64_t(u16(header + 3)) * 6);
+            in.discard(uint64_t(getBE16(header + 3)) * 6);
             break;
         }
         case 2: // Bell
@@ -328,7 +274,7 @@ RFBBridge::Failure RFBBridge::messageLoop(ByteSource& in)
             uint8_t header[7];
             if (!in.readExactly(header, sizeof header))
                 return ended();
-            in.discard(u32(header + 3));
+            in.discard(getBE32(header + 3));
             break;
         }
         default:
@@ -343,14 +289,14 @@ RFBBridge::Failure RFBBridge::readUpdate(ByteSource& in)
     uint8_t header[3];
     if (!in.readExactly(header, sizeof header))
         return "short update";
-    const int count = u16(header + 1);
+    const int count = getBE16(header + 1);
     bool handled = false;
     for (int i = 0; i < count; ++i) {
         uint8_t rect[12];
         if (!in.readExactly(rect, sizeof rect))
             return "short rect";
-        int x = u16(rect), y = u16(rect + 2), w = u16(rect + 4), h = u16(rect + 6);
-        int32_t encoding = int32_t(u32(rect + 8));
+        int x = getBE16(rect), y = getBE16(rect + 2), w = getBE16(rect + 4), h = getBE16(rect + 6);
+        int32_t encoding = int32_t(getBE32(rect + 8));
         if (encoding == kEncodingLastRect)
             break;
         Failure failure;
@@ -398,7 +344,7 @@ RFBBridge::Failure RFBBridge::readZRLE(ByteSource& in, int x, int y, int w, int 
     uint8_t lengthBytes[4];
     if (!in.readExactly(lengthBytes, 4))
         return "short zrle";
-    uint32_t length = u32(lengthBytes);
+    uint32_t length = getBE32(lengthBytes);
     if (length > kMaxZRLELength || !readIntoReceiveBuffer(in, length))
         return "bad zrle length";
     // The rectangle is checked before inflating, so the output bound below is a framebuffer's worth.
@@ -490,8 +436,8 @@ void RFBBridge::requestUpdate(bool incremental)
     if (width < 1 || width > 65535 || height < 0 || height > 65535)
         return;
     uint8_t message[10] = {3, uint8_t(incremental ? 1 : 0), 0, 0, 0, 0};
-    put16(message + 6, uint32_t(width));
-    put16(message + 8, uint32_t(height));
+    putBE16(message + 6, uint16_t(width));
+    putBE16(message + 8, uint16_t(height));
     send(message, sizeof message);
 }
 
@@ -508,8 +454,8 @@ void RFBBridge::pointer(uint8_t mask, int x, int y)
     x = std::clamp(x, 0, std::max(0, width - 1));
     y = std::clamp(y, 0, std::max(0, height - 1));
     uint8_t message[6] = {5, mask};
-    put16(message + 2, uint32_t(x));
-    put16(message + 4, uint32_t(y));
+    putBE16(message + 2, uint16_t(x));
+    putBE16(message + 4, uint16_t(y));
     send(message, sizeof message);
 }
 
@@ -518,23 +464,15 @@ void RFBBridge::key(uint32_t sym, bool down)
     if (!ready_)
         return;
     uint8_t message[8] = {4, uint8_t(down ? 1 : 0), 0, 0};
-    put32(message + 4, sym);
+    putBE32(message + 4, sym);
     send(message, sizeof message);
 }
 
 void RFBBridge::send(const uint8_t* bytes, size_t length)
 {
     std::lock_guard guard(wlock_);
-    int fd = fd_;
-    size_t sent = 0;
-    while (fd >= 0 && sent < length) {
-        ssize_t n = ::send(fd, bytes + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        sent += size_t(n);
-    }
+    if (fd_ >= 0)
+        sendAll(fd_, bytes, length); // a failed write is given up silently: the read side reports it
 }
 
-} // namespace orvy
+} // namespace screenshare

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvy {
+namespace screenshare {
 
 class RFBBridge {
 public:
@@ -125,4 +125,4 @@ private:
     std::mutex fdLock_; // orders shutdown (any thread) against close (reader thread)
 };
 
-} // namespace orvy
+} // namespace screenshare

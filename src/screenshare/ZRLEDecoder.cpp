@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace orvy {
+namespace screenshare {
 
 namespace {
 
@@ -257,4 +257,4 @@ bool decodeZRLE(const uint8_t* data, size_t length, BGRAView fb, int x, int y, i
     return true;
 }
 
-} // namespace orvy
+} // namespace screenshare

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace orvy {
+namespace screenshare {
 
 // A framebuffer in the engine's frame format: BGRA rows without padding.
 struct BGRAView {
@@ -60,4 +60,4 @@ private:
 // palette run-length index is not below the palette size.
 bool decodeZRLE(const uint8_t* data, size_t length, BGRAView fb, int x, int y, int width, int height);
 
-} // namespace orvy
+} // namespace screenshare

@@ -24,17 +24,17 @@ TEST(ListenerOwners, OnlyListenersReachableOnLoopbackCount)
 {
     // port 5900 = 0x170C: 127.0.0.1 and 0.0.0.0 listen; an established socket, 127.0.0.2, another port,
     // and the IPv6 loopback ::1 (unreachable through 127.0.0.1) do not count.
-    EXPECT_EQ(orvy::parseLoopbackListenerOwners(kTcp, 5900, false), (std::vector<uid_t>{1000, 0}));
-    EXPECT_EQ(orvy::parseLoopbackListenerOwners(kTcp6, 5900, true), (std::vector<uid_t>{5000, 7000}));
-    EXPECT_TRUE(orvy::parseLoopbackListenerOwners(kTcp, 5902, false).empty());
+    EXPECT_EQ(screenshare::parseLoopbackListenerOwners(kTcp, 5900, false), (std::vector<uid_t>{1000, 0}));
+    EXPECT_EQ(screenshare::parseLoopbackListenerOwners(kTcp6, 5900, true), (std::vector<uid_t>{5000, 7000}));
+    EXPECT_TRUE(screenshare::parseLoopbackListenerOwners(kTcp, 5902, false).empty());
 }
 
 TEST(ListenerOwners, RefusalTexts)
 {
-    EXPECT_EQ(orvy::serviceOwnerRefusal(5900, {0, 1000}, {0, 1000}), "");
-    EXPECT_EQ(orvy::serviceOwnerRefusal(5900, {0, 1001}, {0, 1000}),
+    EXPECT_EQ(screenshare::serviceOwnerRefusal(5900, {0, 1000}, {0, 1000}), "");
+    EXPECT_EQ(screenshare::serviceOwnerRefusal(5900, {0, 1001}, {0, 1000}),
               "screen sharing service on port 5900 is owned by uid 1001, not an expected owner");
-    EXPECT_EQ(orvy::serviceOwnerRefusal(5900, {}, {0}), "screen sharing service on port 5900 has no listener to check");
+    EXPECT_EQ(screenshare::serviceOwnerRefusal(5900, {}, {0}), "screen sharing service on port 5900 has no listener to check");
 }
 
 } // namespace

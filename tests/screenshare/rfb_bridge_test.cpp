@@ -17,14 +17,14 @@
 #include <random>
 
 using namespace bridgetest;
-using orvy::RFBBridge;
+using screenshare::RFBBridge;
 
 namespace {
 
 // A bridge connected to a scripted service, with its callbacks recorded.
 class BridgeRun {
 public:
-    explicit BridgeRun(std::vector<Step> script, std::vector<uid_t> owners = orvy::defaultServiceOwners())
+    explicit BridgeRun(std::vector<Step> script, std::vector<uid_t> owners = screenshare::defaultServiceOwners())
         : service(std::move(script)), bridge("127.0.0.1", service.port(), "secret12", std::move(owners))
     {
         bridge.onReady = [this](int w, int h) {
@@ -224,6 +224,8 @@ TEST(RFBBridgeSession, HandshakeRequestsAndInputBytes)
     auto part = [&](size_t from, size_t count) { return Bytes(got.begin() + long(from), got.begin() + long(from + count)); };
     EXPECT_EQ(part(0, 12), text("RFB 003.008\n"));
     EXPECT_EQ(part(12, 1), Bytes{2});
+    // VNC authentication of "secret12" to the challenge 00 01 .. 0F
+    EXPECT_EQ(part(13, 16), (Bytes{0xad, 0xcd, 0x99, 0x7f, 0x8e, 0x16, 0xfe, 0xe5, 0x75, 0xe9, 0x73, 0xf9, 0x3c, 0x2b, 0x62, 0xb4}));
     EXPECT_EQ(part(29, 1), Bytes{1}); // shared ClientInit
     EXPECT_EQ(part(30, 20), (Bytes{0, 0, 0, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0}));
     EXPECT_EQ(part(50, 20), cat({{2, 0, 0, 4}, be32(16), be32(0), be32(uint32_t(-223)), be32(uint32_t(-224))}));
@@ -344,7 +346,7 @@ TEST(RFBBridgeSession, ParserFromBytesSurvivesCutsAndCorruption)
         RFBBridge bridge("127.0.0.1", 1, "pw");
         int reports = 0;
         bridge.onClosed = [&](const std::string&) { ++reports; };
-        orvy::BufferByteSource source(bytes);
+        screenshare::BufferByteSource source(bytes);
         bridge.runSession(source);
         return std::make_pair(reports, bridge.snapshot());
     };

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace bridgetest;
-using orvy::BGRAView;
+using screenshare::BGRAView;
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(ZRLEDecoder, TilesRunRowMajorWithNarrowerLastColumnAndRow)
     for (uint8_t i = 0; i < 6; ++i)
         append(data, {1, i, 0, 0});
     Bytes fb(140 * 80 * 4);
-    ASSERT_TRUE(orvy::decodeZRLE(data.data(), data.size(), BGRAView{fb.data(), 140, 80}, 1, 2, 130, 70));
+    ASSERT_TRUE(screenshare::decodeZRLE(data.data(), data.size(), BGRAView{fb.data(), 140, 80}, 1, 2, 130, 70));
     EXPECT_EQ(pixel(fb, 140, 0, 0), 0u);
     EXPECT_EQ(pixel(fb, 140, 1, 2), 0xFF000000u);
     EXPECT_EQ(pixel(fb, 140, 65, 2), 0xFF000001u);
@@ -36,9 +36,9 @@ TEST(ZRLEDecoder, TilesRunRowMajorWithNarrowerLastColumnAndRow)
     EXPECT_EQ(pixel(fb, 140, 131, 71), 0u);
     EXPECT_EQ(pixel(fb, 140, 130, 72), 0u);
     // One tile short: the data ends early.
-    EXPECT_FALSE(orvy::decodeZRLE(data.data(), data.size() - 4, BGRAView{fb.data(), 140, 80}, 1, 2, 130, 70));
+    EXPECT_FALSE(screenshare::decodeZRLE(data.data(), data.size() - 4, BGRAView{fb.data(), 140, 80}, 1, 2, 130, 70));
     // A rectangle reaching past the framebuffer is refused before anything is written.
-    EXPECT_FALSE(orvy::decodeZRLE(data.data(), data.size(), BGRAView{fb.data(), 130, 70}, 1, 2, 130, 70));
+    EXPECT_FALSE(screenshare::decodeZRLE(data.data(), data.size(), BGRAView{fb.data(), 130, 70}, 1, 2, 130, 70));
 }
 
 TEST(ZRLEDecoder, PackedPaletteBitWidths)
@@ -60,7 +60,7 @@ TEST(ZRLEDecoder, PackedPaletteBitWidths)
             append(data, {uint8_t(i), 0, 0});
         append(data, c.rows);
         Bytes fb(5 * 2 * 4);
-        ASSERT_TRUE(orvy::decodeZRLE(data.data(), data.size(), BGRAView{fb.data(), 5, 2}, 0, 0, 5, 2));
+        ASSERT_TRUE(screenshare::decodeZRLE(data.data(), data.size(), BGRAView{fb.data(), 5, 2}, 0, 0, 5, 2));
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(pixel(fb, 5, i % 5, i / 5), 0xFF000000u | uint32_t(c.indices[size_t(i)])) << i;
     }
@@ -69,8 +69,8 @@ TEST(ZRLEDecoder, PackedPaletteBitWidths)
 TEST(ZRLEDecoder, InflateIsBoundedByTheRectangleAndKeepsItsStream)
 {
     Deflater deflate;
-    orvy::ZlibInflater inflater;
-    const uint64_t bound = orvy::zrleMaxInflatedBytes(64, 64);
+    screenshare::ZlibInflater inflater;
+    const uint64_t bound = screenshare::zrleMaxInflatedBytes(64, 64);
     EXPECT_EQ(bound, 382u + 64 * 64 * 4);
     // Exactly the bound is fine, one byte more is not; the stream carries over between calls.
     Bytes exact(bound, 1);
@@ -85,10 +85,10 @@ TEST(ZRLEDecoder, InflateIsBoundedByTheRectangleAndKeepsItsStream)
     Bytes over = deflate(Bytes(bound + 1, 1));
     EXPECT_FALSE(inflater.inflateAll(over.data(), over.size(), bound).has_value());
     // Growing past the first 4 MiB area: a 1024 x 1024 rectangle's worth.
-    orvy::ZlibInflater fresh;
+    screenshare::ZlibInflater fresh;
     Deflater other;
     Bytes big = other.repeated(Bytes(1 << 20, 2), 5);
-    produced = fresh.inflateAll(big.data(), big.size(), orvy::zrleMaxInflatedBytes(1024, 1024) + 5 * (1 << 20));
+    produced = fresh.inflateAll(big.data(), big.size(), screenshare::zrleMaxInflatedBytes(1024, 1024) + 5 * (1 << 20));
     ASSERT_EQ(produced, std::optional<size_t>(5u << 20));
     EXPECT_GE(fresh.outputCapacity(), 5u << 20);
     EXPECT_EQ(fresh.output()[(5 << 20) - 1], 2);
