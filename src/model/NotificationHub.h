@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QVariant>
 
 // The in-process notifications of the agent. The model owns the one hub; the shell listens to it.
-// Posting from another thread is allowed: listeners on the main thread then receive it queued.
+// Listeners are always called on the hub's (main) thread: a post from another thread is queued there.
 inline const QString orvySessionEnded = QStringLiteral("com.corvane.orvysupport.sessionEnded");
 inline const QString orvyConnectedWhileAway = QStringLiteral("com.corvane.orvysupport.connectedWhileAway");
 inline const QString orvyViewerDisconnected = QStringLiteral("com.corvane.orvysupport.viewerDisconnected");
@@ -26,7 +28,15 @@ public:
     using QObject::QObject;
 
     // An invalid QVariant stands for "no object".
-    void post(const QString& name, const QVariant& object = QVariant()) { emit posted(name, object); }
+    void post(const QString& name, const QVariant& object = QVariant())
+    {
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(
+                this, [this, name, object] { emit posted(name, object); }, Qt::QueuedConnection);
+            return;
+        }
+        emit posted(name, object);
+    }
 
 signals:
     void posted(const QString& name, const QVariant& object);

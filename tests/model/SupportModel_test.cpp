@@ -2,8 +2,11 @@
 #include "fakes/ModelHarness.h"
 #include "fakes/QtPrinters.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -306,4 +309,21 @@ TEST(SupportModelConfig, LoginWindowInstanceIsTheRootOne)
     EXPECT_FALSE(h.model.isLoginWindowInstance());
     h.system.uid = 0;
     EXPECT_TRUE(h.model.isLoginWindowInstance());
+}
+
+TEST(SupportModelNotifications, APostFromAnotherThreadReachesListenersOnTheMainThread)
+{
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    NotificationHub hub;
+    QThread* deliveredOn = nullptr;
+    QObject::connect(&hub, &NotificationHub::posted, [&](const QString& name, const QVariant&) {
+        if (name == orvyViewerDisconnected)
+            deliveredOn = QThread::currentThread();
+    });
+    std::thread engine([&] { hub.post(orvyViewerDisconnected); });
+    engine.join();
+    EXPECT_EQ(deliveredOn, nullptr); // queued, not called on the engine's thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
 }
