@@ -6,6 +6,7 @@
 #include <QThread>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -314,7 +315,9 @@ TEST(SupportModelConfig, LoginWindowInstanceIsTheRootOne)
 TEST(SupportModelNotifications, APostFromAnotherThreadReachesListenersOnTheMainThread)
 {
     int argc = 0;
-    QCoreApplication app(argc, nullptr);
+    std::optional<QCoreApplication> app; // one per process: another test may have made it already
+    if (!QCoreApplication::instance())
+        app.emplace(argc, nullptr);
     NotificationHub hub;
     QThread* deliveredOn = nullptr;
     QObject::connect(&hub, &NotificationHub::posted, [&](const QString& name, const QVariant&) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ TEST(VirtualScheduler, CancellingFromInsideAnActionAndDroppingHandlesStopsTimers
 TEST(QtScheduler, RealTimersFireRepeatAndStopWhenCancelled)
 {
     int argc = 0;
-    QCoreApplication app(argc, nullptr);
+    std::optional<QCoreApplication> app; // one per process: another test may have made it already
+    if (!QCoreApplication::instance())
+        app.emplace(argc, nullptr);
     QtScheduler scheduler;
     EXPECT_LE(std::abs(scheduler.now().msecsTo(QDateTime::currentDateTimeUtc())), 60000);
 

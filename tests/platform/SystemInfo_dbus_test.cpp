@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace orvytest;
 
@@ -18,10 +19,15 @@ const char* hostnamed = "org.freedesktop.hostname1";
 // Runs the test's Qt side against `bus` as the system bus (Qt reads the address on first use, and each
 // test runs in a process of its own).
 struct SystemBus {
-    SystemBus() { ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1); }
+    SystemBus()
+    {
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+        if (!QCoreApplication::instance())
+            app.emplace(argc, nullptr);
+    }
     DBusDaemon bus;
     int argc = 0;
-    QCoreApplication app { argc, nullptr };
+    std::optional<QCoreApplication> app;
 };
 
 std::unique_ptr<ChildProcess> startMockHostnamed(const DBusDaemon& bus, const std::string& prettyName)
