@@ -1,0 +1,41 @@
+#include "ui/design/PlainButton.h"
+
+#include "ui/design/Shapes.h"
+
+#include <QChildEvent>
+
+PlainButton::PlainButton(Action action, QWidget* parent)
+    : QAbstractButton(parent)
+    , action_(std::move(action))
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (action_)
+            action_();
+    });
+}
+
+void PlainButton::setTitle(const QString& title)
+{
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+QPainterPath PlainButton::hitShape() const
+{
+    return Shapes::roundedRect(QRectF(rect()), 12);
+}
+
+bool PlainButton::hitButton(const QPoint& pos) const
+{
+    return hitShape().contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void PlainButton::childEvent(QChildEvent* event)
+{
+    if (event->added() && event->child()->isWidgetType())
+        static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QAbstractButton::childEvent(event);
+}

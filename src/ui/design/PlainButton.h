@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPainterPath>
+
+#include <functional>
+
+// A button in the plain style: the face its subclass paints is the whole look, with no bezel,
+// highlight or disabled look of its own. A click inside the hit shape runs the action once.
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+
+    explicit PlainButton(Action action = {}, QWidget* parent = nullptr);
+
+    void setAction(Action action) { action_ = std::move(action); }
+
+    // The title the button shows (busy titles ending in "…" included).
+    virtual void setTitle(const QString& title);
+    QString title() const { return text(); }
+
+    // The area that takes clicks; by default the rounded rectangle of radius 12 over the button.
+    virtual QPainterPath hitShape() const;
+
+protected:
+    bool hitButton(const QPoint& pos) const override;
+    // Child widgets are part of the face: clicks on them belong to the button.
+    void childEvent(QChildEvent* event) override;
+
+private:
+    Action action_;
+};

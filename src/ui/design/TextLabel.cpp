@@ -1,0 +1,234 @@
+#include "ui/design/TextLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+struct Lines {
+    QList<QTextLine> lines;
+    qreal height = 0;
+    bool cut = false;
+};
+
+// Lays `layout` out at `width`, keeping at most `maxLines` lines (0: all).
+Lines layOut(QTextLayout& layout, qreal width, int maxLines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    Lines result;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (maxLines > 0 && result.lines.size() == maxLines) {
+            result.cut = true;
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, result.height));
+        result.height += line.height();
+        result.lines << line;
+    }
+    layout.endLayout();
+    return result;
+}
+
+int ceilToInt(qreal value)
+{
+    return int(std::ceil(value - 1e-6));
+}
+
+} // namespace
+
+TextLabel::TextLabel(const QString& text, const QFont& font, QWidget* parent)
+    : QWidget(parent)
+    , text_(text)
+    , font_(font)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLabel::changed()
+{
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    changed();
+}
+
+void TextLabel::setTextFont(const QFont& font)
+{
+    font_ = font;
+    changed();
+}
+
+void TextLabel::setColor(const QColor& color)
+{
+    color_ = color;
+    update();
+}
+
+QColor TextLabel::color() const
+{
+    return color_.isValid() ? color_ : palette().color(QPalette::WindowText);
+}
+
+void TextLabel::setMode(Mode mode)
+{
+    mode_ = mode;
+    QSizePolicy policy(QSizePolicy::Preferred, mode == Mode::Wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(mode == Mode::Wrap);
+    setSizePolicy(policy);
+    changed();
+}
+
+void TextLabel::setMaxLines(int lines)
+{
+    maxLines_ = lines;
+    changed();
+}
+
+void TextLabel::setMinimumScale(qreal scale)
+{
+    minimumScale_ = scale;
+    changed();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+qreal TextLabel::naturalWidth() const
+{
+    return QFontMetricsF(font_).horizontalAdvance(text_);
+}
+
+QFont TextLabel::fittedFont() const
+{
+    const qreal natural = naturalWidth();
+    if (mode_ != Mode::SingleLine || natural <= width() || minimumScale_ >= 1.0 || natural <= 0)
+        return font_;
+    const auto scaled = [this](qreal scale) {
+        QFont shrunk = font_;
+        shrunk.setPointSizeF(font_.pointSizeF() * scale);
+        if (font_.letterSpacingType() == QFont::AbsoluteSpacing)
+            shrunk.setLetterSpacing(QFont::AbsoluteSpacing, font_.letterSpacing() * scale);
+        return shrunk;
+    };
+    // Text does not scale exactly linearly (hinting, rounding): narrow down until it fits.
+    qreal scale = std::max(minimumScale_, qreal(width()) / natural);
+    QFont shrunk = scaled(scale);
+    for (int step = 0; step < 4 && scale > minimumScale_; ++step) {
+        const qreal shown = QFontMetricsF(shrunk).horizontalAdvance(text_);
+        if (shown <= width())
+            break;
+        scale = std::max(minimumScale_, scale * width() / shown - 0.002);
+        shrunk = scaled(scale);
+    }
+    return shrunk;
+}
+
+bool TextLabel::isElided() const
+{
+    return mode_ == Mode::SingleLine && QFontMetricsF(fittedFont()).horizontalAdvance(text_) > width();
+}
+
+qreal TextLabel::firstBaseline() const
+{
+    if (mode_ == Mode::Wrap)
+        return QFontMetricsF(font_).ascent();
+    const QFontMetricsF metrics(fittedFont());
+    return (height() - metrics.height()) / 2.0 + metrics.ascent();
+}
+
+qreal TextLabel::wrappedHeight(qreal width) const
+{
+    if (text_.isEmpty())
+        return QFontMetricsF(font_).height();
+    QTextLayout layout(text_, font_);
+    return layOut(layout, width, maxLines_).height;
+}
+
+QSize TextLabel::sizeHint() const
+{
+    const qreal natural = naturalWidth();
+    if (mode_ == Mode::Wrap)
+        return {ceilToInt(natural), ceilToInt(wrappedHeight(natural + 1))};
+    return {ceilToInt(natural), ceilToInt(QFontMetricsF(font_).height())};
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    if (mode_ == Mode::Wrap)
+        return {0, ceilToInt(QFontMetricsF(font_).height())};
+    return {0, sizeHint().height()};
+}
+
+bool TextLabel::hasHeightForWidth() const
+{
+    return mode_ == Mode::Wrap;
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    if (mode_ != Mode::Wrap)
+        return sizeHint().height();
+    return ceilToInt(wrappedHeight(width));
+}
+
+void TextLabel::paintEvent(QPaintEvent*)
+{
+    if (text_.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(color());
+    if (mode_ == Mode::Wrap) {
+        QTextLayout layout(text_, font_);
+        const Lines lines = layOut(layout, width(), maxLines_);
+        const QFontMetricsF metrics(font_);
+        for (int i = 0; i < lines.lines.size(); ++i) {
+            const QTextLine& line = lines.lines[i];
+            const bool last = i == lines.lines.size() - 1;
+            QString part = text_.mid(line.textStart(), line.textLength());
+            if (last && lines.cut)
+                part = metrics.elidedText(part.trimmed() + QStringLiteral("…"), Qt::ElideRight, width());
+            const qreal lineWidth = metrics.horizontalAdvance(part.trimmed());
+            qreal x = 0;
+            if (alignment_ & Qt::AlignHCenter)
+                x = (width() - lineWidth) / 2.0;
+            else if (alignment_ & Qt::AlignRight)
+                x = width() - lineWidth;
+            painter.setFont(font_);
+            painter.drawText(QPointF(x, line.y() + line.ascent()), part.trimmed());
+        }
+        return;
+    }
+    const QFont font = fittedFont();
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.horizontalAdvance(text_) > width()
+        ? metrics.elidedText(text_, Qt::ElideRight, width())
+        : text_;
+    const qreal shownWidth = metrics.horizontalAdvance(shown);
+    qreal x = 0;
+    if (alignment_ & Qt::AlignHCenter)
+        x = (width() - shownWidth) / 2.0;
+    else if (alignment_ & Qt::AlignRight)
+        x = width() - shownWidth;
+    painter.setFont(font);
+    painter.drawText(QPointF(x, firstBaseline()), shown);
+}

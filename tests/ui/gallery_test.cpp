@@ -1,0 +1,232 @@
+// Renders the design system into build/screens for review: the palette, the type, the
+// backgrounds and every shared control in its states.
+
+#include "UiTest.h"
+
+#include "ui/design/Backgrounds.h"
+#include "ui/design/Brand.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Controls.h"
+#include "ui/design/LightSweep.h"
+#include "ui/design/OrvySymbols.h"
+#include "ui/design/Shapes.h"
+#include "ui/design/SymbolIcon.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QPainter>
+
+#include <functional>
+
+namespace {
+
+using namespace orvyui;
+
+// A fixed-size widget that paints with a function, for swatches and background samples.
+class Canvas : public QWidget {
+public:
+    Canvas(QSize size, std::function<void(QPainter&, const QRectF&)> paint)
+        : paint_(std::move(paint))
+    {
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter, QRectF(rect()));
+    }
+
+private:
+    std::function<void(QPainter&, const QRectF&)> paint_;
+};
+
+TextLabel* caption(const QString& text)
+{
+    auto* label = new TextLabel(text, OrvyFonts::system(11, QFont::DemiBold));
+    label->setColor(Orvy::tileLabel);
+    return label;
+}
+
+// A white page of the popover's width with the popover's default text colour.
+struct Page : QWidget {
+    QVBoxLayout* column = new QVBoxLayout(this);
+    explicit Page(int margin = 18)
+    {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, Orvy::cardText);
+        setPalette(colours);
+        column->setContentsMargins(margin, 16, margin, 16);
+        column->setSpacing(10);
+    }
+};
+
+TEST(Gallery, Tokens)
+{
+    Page page(14);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(6);
+    int index = 0;
+    for (const auto& entry : Orvy::palette()) {
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        const QColor color = entry.color;
+        cell->addWidget(new Canvas(QSize(78, 34), [color](QPainter& p, const QRectF& r) {
+            Shapes::fillRounded(p, r, 8, color);
+            Shapes::strokeRoundedInside(p, r, 8, Orvy::line, 1);
+        }));
+        cell->addWidget(caption(QString::fromLatin1(entry.name)));
+        auto* hex = new TextLabel(color.name().toUpper(), OrvyFonts::mono(9));
+        hex->setColor(Orvy::body);
+        cell->addWidget(hex);
+        grid->addLayout(cell, index / 4, index % 4);
+        ++index;
+    }
+    page.column->addWidget(caption(QStringLiteral("Orvy palette, width %1").arg(Orvy::width)));
+    page.column->addLayout(grid);
+    saveScreen(page, QStringLiteral("gallery-tokens"), Orvy::width);
+}
+
+TEST(Gallery, Type)
+{
+    Page page;
+    auto* masthead = new Canvas(QSize(336, 60), [](QPainter& p, const QRectF& r) { MastheadBackground::paint(p, r); });
+    auto* wordmarkRow = new QHBoxLayout(masthead);
+    wordmarkRow->setContentsMargins(14, 0, 0, 0);
+    wordmarkRow->addWidget(new OrvyWordmark(QStringLiteral("HELP")));
+    wordmarkRow->addStretch();
+    page.column->addWidget(caption(QStringLiteral("Wordmark (brand faces or their fallbacks)")));
+    page.column->addWidget(masthead);
+    page.column->addWidget(caption(QStringLiteral("System font, Inter")));
+    const std::pair<qreal, QFont::Weight> samples[] = {
+        {16, QFont::Bold}, {15.5, QFont::DemiBold}, {14, QFont::Bold}, {13.5, QFont::Bold}, {13, QFont::DemiBold},
+        {12.5, QFont::Normal}, {11.5, QFont::DemiBold}, {10.5, QFont::DemiBold}, {9, QFont::Normal},
+    };
+    for (const auto& [size, weight] : samples)
+        page.column->addWidget(new TextLabel(QStringLiteral("%1 pt, weight %2: Get help now").arg(size).arg(int(weight)),
+                                             OrvyFonts::system(size, weight)));
+    page.column->addWidget(caption(QStringLiteral("Monospace, DejaVu")));
+    page.column->addWidget(new TextLabel(QStringLiteral("01:23:45  482913"), OrvyFonts::mono(17, QFont::Bold)));
+    page.column->addWidget(caption(QStringLiteral("Symbols, Material Icons by ligature")));
+    auto* symbols = new QGridLayout;
+    symbols->setHorizontalSpacing(8);
+    symbols->setVerticalSpacing(4);
+    int index = 0;
+    for (const auto& [name, ligature] : OrvySymbols::table()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(new SymbolIcon(QString::fromLatin1(name), 17, Orvy::teal, 20));
+        row->addWidget(caption(QString::fromLatin1(name)), 1);
+        symbols->addLayout(row, index / 2, index % 2);
+        ++index;
+    }
+    page.column->addLayout(symbols);
+    saveScreen(page, QStringLiteral("gallery-type"), Orvy::width);
+}
+
+TEST(Gallery, Backgrounds)
+{
+    Page page;
+    const auto sample = [&](const QString& name, QSize size, std::function<void(QPainter&, const QRectF&)> paint) {
+        page.column->addWidget(caption(name));
+        page.column->addWidget(new Canvas(size, std::move(paint)));
+    };
+    sample(QStringLiteral("MastheadBackground"), QSize(336, 76),
+           [](QPainter& p, const QRectF& r) { MastheadBackground::paint(p, r); });
+    sample(QStringLiteral("TileGlowBackground, clipped to radius 12"), QSize(160, 90), [](QPainter& p, const QRectF& r) {
+        p.setClipPath(Shapes::roundedRect(r, 12));
+        TileGlowBackground::paint(p, r);
+    });
+    sample(QStringLiteral("GlowBackground with the light sweep at 75 % of its run"), QSize(336, 64),
+           [](QPainter& p, const QRectF& r) {
+               p.setClipPath(Shapes::roundedRect(r, 12));
+               GlowBackground::paint(p, r);
+               LightSweep::paintFrame(p, LightSweep::frameAt(7 * (0.55 + 0.45 * 0.75), r.size()));
+               Shapes::strokeRoundedInside(p, r, 12, Orvy::ctaAmber, 1.5);
+           });
+    sample(QStringLiteral("EllipseGlow, mint, centre (0.5, 0.5), rx 0.5, ry 0.5, fade 1"), QSize(336, 80),
+           [](QPainter& p, const QRectF& r) {
+               p.fillRect(r, Orvy::ink);
+               EllipseGlow{Orvy::mint, 1.0, {0.5, 0.5}, 0.5, 0.5, 1.0}.paint(p, r);
+           });
+    sample(QStringLiteral("OrvyMark"), QSize(44, 44), [](QPainter& p, const QRectF& r) {
+        p.setClipPath(Shapes::roundedRect(r, 11));
+        p.drawPixmap(QRect(-5, -5, 54, 54), OrvyMark::icon().pixmap(QSize(128, 128), 2));
+    });
+    saveScreen(page, QStringLiteral("gallery-backgrounds"), Orvy::width);
+}
+
+TEST(Gallery, Controls)
+{
+    Page page;
+    page.column->addWidget(caption(QStringLiteral("PrimaryButton and SecondaryButton")));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(new SecondaryButton(QStringLiteral("Back")));
+    buttons->addWidget(new PrimaryButton(QStringLiteral("Restart now")));
+    page.column->addLayout(buttons);
+    auto* busy = new QHBoxLayout;
+    busy->setSpacing(10);
+    busy->addWidget(new SecondaryButton(QStringLiteral("Not now")));
+    auto* disabled = new PrimaryButton(QStringLiteral("Asking…"));
+    disabled->setEnabled(false);
+    busy->addWidget(disabled);
+    page.column->addLayout(busy);
+
+    page.column->addWidget(caption(QStringLiteral("FieldLabel, Check")));
+    page.column->addWidget(new FieldLabel(QStringLiteral("Subject")));
+    page.column->addWidget(new Check(QStringLiteral("Your IT team is asked straight away")));
+    page.column->addWidget(new Check(QStringLiteral("When your work sign-in asks for your password or a code, use this one")));
+
+    page.column->addWidget(caption(QStringLiteral("Stat: plain, monospaced, long value shrinking")));
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(8);
+    stats->addWidget(new Stat(QStringLiteral("Time left"), QStringLiteral("42:17"), true));
+    stats->addWidget(new Stat(QStringLiteral("Engineer"), QStringLiteral("Sam Rivera"), false));
+    stats->addWidget(new Stat(QStringLiteral("Network"), QStringLiteral("Office-5G-Extended-Guest"), false));
+    page.column->addLayout(stats);
+
+    page.column->addWidget(caption(QStringLiteral("Pill on the masthead: good, warn, bad")));
+    auto* strip = new Canvas(QSize(336, 44), [](QPainter& p, const QRectF& r) { MastheadBackground::paint(p, r); });
+    auto* pills = new QHBoxLayout(strip);
+    pills->setContentsMargins(12, 0, 12, 0);
+    pills->addWidget(new Pill(QStringLiteral("Ready"), Pill::Level::good));
+    pills->addWidget(new Pill(QStringLiteral("Live"), Pill::Level::warn));
+    pills->addWidget(new Pill(QStringLiteral("Offline"), Pill::Level::bad));
+    pills->addStretch();
+    page.column->addWidget(strip);
+
+    page.column->addWidget(caption(QStringLiteral("Tile: plain, warning with bar, detail coloured, minimum bar")));
+    auto* tiles = new QGridLayout;
+    tiles->setSpacing(10);
+    tiles->addWidget(new Tile(QStringLiteral("This Mac"), QStringLiteral("Studio iMac"), QStringLiteral("macOS 14.5")), 0, 0,
+                     Qt::AlignTop);
+    tiles->addWidget(new Tile(QStringLiteral("Up for"), QStringLiteral("12 days"), QStringLiteral("Restart now ›"),
+                              Orvy::ctaAmberText, std::nullopt, true),
+                     0, 1, Qt::AlignTop);
+    tiles->addWidget(new Tile(QStringLiteral("Storage"), QStringLiteral("38 GB free"), QStringLiteral("of 500 GB"),
+                              Orvy::tileLabel, 0.92, true),
+                     1, 0, Qt::AlignTop);
+    tiles->addWidget(new Tile(QStringLiteral("Storage"), QStringLiteral("212 GB free"), QString(), Orvy::tileLabel, 0.0),
+                     1, 1, Qt::AlignTop);
+    page.column->addLayout(tiles);
+
+    page.column->addWidget(caption(QStringLiteral("SmallAction")));
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(new SmallAction(QStringLiteral("ticket"), QStringLiteral("Open a ticket")));
+    actions->addWidget(new SmallAction(QStringLiteral("envelope"), QStringLiteral("Email")));
+    actions->addWidget(new SmallAction(QStringLiteral("phone"), QStringLiteral("Call")));
+    page.column->addLayout(actions);
+
+    page.column->addWidget(caption(QStringLiteral("TicketRow: plain, selected, dashed, selected and dashed")));
+    page.column->addWidget(new TicketRow(QStringLiteral("Printer on floor 2"), QStringLiteral("Ticket 4812 · Open"), false, false));
+    page.column->addWidget(new TicketRow(QStringLiteral("VPN drops at home"), QStringLiteral("Ticket 4790 · Waiting"), true, false));
+    page.column->addWidget(new TicketRow(QStringLiteral("Something new"), QStringLiteral("Start a new request"), false, true));
+    page.column->addWidget(new TicketRow(QStringLiteral("Something new"), QStringLiteral("Start a new request"), true, true));
+    saveScreen(page, QStringLiteral("gallery-controls"), Orvy::width);
+}
+
+} // namespace
