@@ -1,0 +1,189 @@
+// The login manager on a private system bus (dbusmock's logind template): the session's lock and
+// console state, and the restart with its success, refusal and failure.
+#include "QtTestApp.h"
+
+#include "orvytest/DBusDaemon.h"
+#include "platform/LogindSession.h"
+#include "platform/SystemRestarter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString managerPath = QStringLiteral("/org/freedesktop/login1");
+const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+class LogindMock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureQtApp();
+        ASSERT_TRUE(bus_.ok());
+        orvytest::ChildProcess::Options options;
+        options.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus_.address();
+        options.stdoutPath = "/dev/null";
+        mock_ = std::make_unique<orvytest::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template", "logind"}, options);
+        static int connections = 0;
+        connectionName_ = QStringLiteral("logind-test-%1").arg(++connections);
+        connection_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), connectionName_));
+        ASSERT_TRUE(connection_->isConnected());
+        ASSERT_TRUE(orvytest::waitFor([&] { return connection_->interface()->isServiceRegistered(login1).value(); }));
+    }
+    void TearDown() override
+    {
+        connection_.reset();
+        QDBusConnection::disconnectFromBus(connectionName_);
+        mock_.reset();
+    }
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& args)
+    {
+        auto message = QDBusMessage::createMethodCall(login1, path, interface, method);
+        message.setArguments(args);
+        QDBusMessage reply = connection_->call(message, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply;
+    }
+    void addSession(const QString& id, bool active)
+    {
+        call(managerPath, mockInterface, "AddSession", {id, "seat0", quint32(1000), "user", active});
+    }
+    // Replaces a method of the login manager with the given Python body.
+    void replaceManagerMethod(const QString& name, const QString& in, const QString& out, const QString& code)
+    {
+        call(managerPath, mockInterface, "AddMethod", {managerInterface, name, in, out, code});
+    }
+    std::optional<RestartResult> restartThrough(QDBusConnection bus)
+    {
+        std::optional<RestartResult> result;
+        LogindRestarter restarter(bus, 10s);
+        restarter.restart([&result](const RestartResult& r) { result = r; });
+        EXPECT_FALSE(result) << "the outcome must come from the event loop";
+        pumpUntil([&] { return result.has_value(); });
+        return result;
+    }
+
+    orvytest::DBusDaemon bus_;
+    std::unique_ptr<orvytest::ChildProcess> mock_;
+    QString connectionName_;
+    std::unique_ptr<QDBusConnection> connection_;
+};
+
+} // namespace
+
+TEST_F(LogindMock, LockAndConsoleComeFromOurSession)
+{
+    addSession("c1", true);
+    addSession("c2", false);
+    addSession("c3", true);
+    call("/org/freedesktop/login1/session/c3", "org.freedesktop.login1.Session", "SetLockedHint", {true});
+
+    struct Case {
+        QString sessionId;
+        LoginSessionState state;
+    } cases[] = {
+        {"c1", {true, false}},
+        {"c2", {false, false}},
+        {"c3", {true, true}},
+        {"unknown", {true, false}},  // logind knows no such session: on console, unlocked
+    };
+    for (const auto& c : cases) {
+        LogindSession session(*connection_, c.sessionId);
+        auto state = session.state();
+        EXPECT_EQ(state.onConsole, c.state.onConsole) << c.sessionId.toStdString();
+        EXPECT_EQ(state.locked, c.state.locked) << c.sessionId.toStdString();
+    }
+
+    // A session read once is read again each time: locking shows at the next call.
+    LogindSession first(*connection_, "c1");
+    EXPECT_FALSE(first.state().locked);
+    call("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "SetLockedHint", {true});
+    EXPECT_TRUE(first.state().locked);
+}
+
+TEST_F(LogindMock, WithoutASessionIdOurProcessIsAskedFor)
+{
+    addSession("c2", false);
+    replaceManagerMethod("GetSessionByPID", "u", "o", "ret = '/org/freedesktop/login1/session/c2'");
+    LogindSession session(*connection_, {});
+    EXPECT_EQ(session.state(), (LoginSessionState{false, false}));
+}
+
+TEST_F(LogindMock, RestartAskedWithInteractiveAuthorisation)
+{
+    auto result = restartThrough(*connection_);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, RestartResult::Outcome::started);
+
+    QDBusMessage calls = call(managerPath, mockInterface, "GetMethodCalls", {"Reboot"});
+    const QDBusArgument list = calls.arguments().constFirst().value<QDBusArgument>();
+    int reboots = 0;
+    list.beginArray();
+    while (!list.atEnd()) {
+        quint64 when;
+        QVariantList args;
+        list.beginStructure();
+        list >> when >> args;
+        list.endStructure();
+        ++reboots;
+        ASSERT_EQ(args.size(), 1);
+        EXPECT_TRUE(args[0].toBool()) << "Reboot(true)";
+    }
+    list.endArray();
+    EXPECT_EQ(reboots, 1);
+}
+
+TEST_F(LogindMock, RefusalAndFailureAreToldApart)
+{
+    struct Case {
+        const char* errorName;
+        RestartResult::Outcome outcome;
+    } cases[] = {
+        {"org.freedesktop.DBus.Error.AccessDenied", RestartResult::Outcome::refused},
+        {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", RestartResult::Outcome::refused},
+        {"org.freedesktop.login1.OperationInProgress", RestartResult::Outcome::failed},
+    };
+    for (const auto& c : cases) {
+        replaceManagerMethod("Reboot", "b", "",
+                             QStringLiteral("raise dbus.exceptions.DBusException('Not now, said %1', name='%1')").arg(c.errorName));
+        auto result = restartThrough(*connection_);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->outcome, c.outcome) << c.errorName;
+        EXPECT_EQ(result->message, QStringLiteral("Not now, said %1").arg(c.errorName));
+    }
+}
+
+TEST(LogindWithoutBus, OnConsoleUnlockedAndRestartFails)
+{
+    ensureQtApp();
+    auto noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    EXPECT_EQ(LogindSession(noBus, "c1").state(), (LoginSessionState{true, false}));
+
+    std::optional<RestartResult> result;
+    LogindRestarter(noBus).restart([&result](const RestartResult& r) { result = r; });
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->outcome, RestartResult::Outcome::failed);
+
+    // A bus without a login manager: the same answer, within the call's time-out.
+    orvytest::DBusDaemon bus;
+    ASSERT_TRUE(bus.ok());
+    auto empty = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("empty-bus"));
+    ASSERT_TRUE(empty.isConnected());
+    EXPECT_EQ(LogindSession(empty, "c1").state(), (LoginSessionState{true, false}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("empty-bus"));
+}
