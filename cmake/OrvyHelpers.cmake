@@ -46,7 +46,10 @@ function(orvy_tests prefix)
       target_link_libraries(${exe} PRIVATE ${ARG_LIBS} orvy_test_support GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "ORVY_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};ORVY_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures")
+        # One variable per property: gtest_discover_tests flattens a two-element ENVIRONMENT list and the
+        # second variable would be lost.
+        ENVIRONMENT "ORVY_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        ENVIRONMENT_MODIFICATION "ORVY_FIXTURES_DIR=set:${PROJECT_SOURCE_DIR}/tests/fixtures")
     endif()
   endforeach()
 endfunction()
