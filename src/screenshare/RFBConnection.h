@@ -1,0 +1,66 @@
+#pragma once
+
+// One viewer of the RFB server: its reader thread runs the handshake, VNC authentication and the
+// client messages; after ServerInit a sender thread of its own answers update requests, and is the
+// only writer of the socket from then on.
+
+#include "screenshare/Frame.h"
+#include "screenshare/PixelFormat.h"
+#include "screenshare/RFBUpdateEncoder.h"
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace screenshare {
+
+class ScreenServer;
+
+class RFBConnection : public std::enable_shared_from_this<RFBConnection> {
+public:
+    RFBConnection(int fd, ScreenServer& server, uint64_t generation);
+    ~RFBConnection();
+
+    // The whole session on the calling thread; returns when it has ended (socket shut down, sender
+    // ended, viewer counted down). The caller closes the socket.
+    void run();
+
+    // Answers a pending update request with what changed in the frame (same size as the viewer's
+    // framebuffer). False when a write failed.
+    bool sendUpdate(const FramePtr& frame);
+
+private:
+    bool handshake();
+    FramePtr waitForFirstFrame();
+    void readClientMessages();
+    void sendLoop();
+    bool send(const std::vector<uint8_t>& bytes);
+
+    int fd_;
+    ScreenServer& server_;
+    uint64_t generation_;
+    bool viewOnly_ = false;
+
+    // Set by the reader, read by the sender.
+    std::mutex stateMutex_;
+    bool useZRLE_ = false;
+    PixelFormat pixelFormat_;
+    bool pendingRequest_ = false;
+    bool pendingFull_ = true;
+    bool forgetLastSent_ = false;
+    uint64_t stateSerial_ = 0; // counts the reader's changes, so the sender never clears a newer one
+    std::atomic<bool> wake_{false};  // the reader has news for the sender
+    std::atomic<bool> ended_{false}; // the session is over
+
+    // Sender thread only.
+    int lastW_ = 0, lastH_ = 0;
+    RFBUpdateEncoder encoder_;
+    std::unique_ptr<PixelConverter> converter_;
+    uint64_t seenFrameSeq_ = 0;
+    std::thread sender_;
+    std::future<void> senderDone_;
+};
+
+} // namespace screenshare
