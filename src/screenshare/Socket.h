@@ -4,6 +4,8 @@
 // every send uses MSG_NOSIGNAL (a vanished peer must not kill the process with SIGPIPE) and every
 // call repeats itself after EINTR.
 
+#include "screenshare/ByteSource.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -49,6 +51,17 @@ inline uint32_t getBE32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
+
+// Protocol readers over a connected socket.
+class SocketByteSource : public ByteSource {
+public:
+    explicit SocketByteSource(int fd) : fd_(fd) {}
+    bool readExactly(uint8_t* dst, size_t n) override { return screenshare::readExactly(fd_, dst, n); }
+    bool discard(uint64_t n) override { return discardExactly(fd_, n); }
+
+private:
+    int fd_;
+};
 
 // A loopback listener with its own accept thread. Each accepted socket goes to the handler on that
 // thread; the handler owns it from then on. A failing accept while listening pauses for `retryDelay`
