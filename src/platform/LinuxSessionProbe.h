@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/LogindSession.h"
+#include "platform/SessionProbe.h"
+#include "platform/X11IdleTime.h"
+
+// Whether this process can read the screen of the X display (empty name: $DISPLAY). Needs no Qt
+// application, so the "--sr-check" probe can call it on its own.
+bool probeScreenCapture(const QString& display = {});
+
+// The session probe of an X11 desktop: the capture probe, the screensaver extension's idle time and
+// logind's view of our session on the system bus.
+class LinuxSessionProbe : public SessionProbe {
+public:
+    struct Options {
+        QString display;  // empty: $DISPLAY
+        QDBusConnection bus = QDBusConnection::systemBus();
+        QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
+    };
+
+    LinuxSessionProbe();
+    explicit LinuxSessionProbe(Options options);
+
+    bool screenCaptureAllowed() override;
+    qint64 idleSeconds() override;
+    LoginSessionState loginSession() override;
+
+private:
+    QString display_;
+    X11IdleTime idle_;
+    LogindSession session_;
+};
