@@ -1,16 +1,11 @@
 #pragma once
 
+#include "platform/SessionProbe.h"
+
 #include <QDBusConnection>
 #include <QString>
 
 #include <chrono>
-
-struct LoginSessionState {
-    bool onConsole = true;
-    bool locked = false;
-
-    bool operator==(const LoginSessionState&) const = default;
-};
 
 // The agent's own login session as logind sees it. Without a bus, a logind or a session of ours the
 // answer is "on the console and not locked", the same as when the system cannot tell.

@@ -1,8 +1,14 @@
 #pragma once
 
-#include "platform/LogindSession.h"
-
 #include <QtGlobal>
+
+// The login manager's view of our session; the defaults are also the answer without a bus or a session.
+struct LoginSessionState {
+    bool onConsole = true;
+    bool locked = false;
+
+    bool operator==(const LoginSessionState&) const = default;
+};
 
 // What the status poll reports about the user's session.
 class SessionProbe {
