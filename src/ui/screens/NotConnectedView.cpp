@@ -1,0 +1,47 @@
+#include "ui/screens/NotConnectedView.h"
+
+#include "model/SupportModel.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Orvy.h"
+#include "ui/design/OrvyFonts.h"
+#include "ui/design/TextLabel.h"
+#include "ui/screens/MakerSettings.h"
+
+#include <QBoxLayout>
+
+NotConnectedView::NotConnectedView(const ScreenContext& context, QWidget* parent)
+    : ModelPage(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 16, 18, 6);
+    column->setSpacing(10);
+
+    auto* title = new TextLabel(QStringLiteral("Orvy has not set this Mac up for Orvy Help yet."),
+                                OrvyFonts::system(14, QFont::Bold));
+    title->setMode(TextLabel::Mode::Wrap);
+    column->addWidget(title);
+
+    auto* explanation = new TextLabel(QStringLiteral("It usually happens within a few minutes of the Mac checking in. "
+                                                     "Until then, you can still open a ticket or email us."),
+                                      OrvyFonts::system(12.5));
+    explanation->setMode(TextLabel::Mode::Wrap);
+    explanation->setColor(Orvy::body);
+    column->addWidget(explanation);
+
+    // The maker's own addresses: the configured help contacts are what is missing here.
+    ticket_ = new SmallAction(QStringLiteral("ticket"), QStringLiteral("Open a ticket"),
+                              [context] { context.open(MakerSettings::helpDeskUrl()); });
+    email_ = new SmallAction(QStringLiteral("envelope"), QStringLiteral("Email"),
+                             [context] { context.open(QStringLiteral("mailto:") + MakerSettings::supportEmail()); });
+    retry_ = new SmallAction(QStringLiteral("arrow.clockwise"), QStringLiteral("Try again"), [context] {
+        SupportModel& model = context.model;
+        model.loadConfig();
+        ScreenContext::startTask([&model] { model.refresh(); });
+    });
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    actions->addWidget(ticket_);
+    actions->addWidget(email_);
+    actions->addWidget(retry_);
+    column->addLayout(actions);
+}

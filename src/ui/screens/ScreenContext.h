@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class SupportModel;
+class UrlOpener;
+
+// What every popover page works with: the one shared model, and the desktop's link handler
+// through which the pages' links are opened (only the schemes the agent hands out).
+struct ScreenContext {
+    SupportModel& model;
+    UrlOpener& links;
+
+    // A synchronous "open this link" action.
+    void open(const QString& link) const;
+
+    // An asynchronous model operation: started as its own task on the main thread after the
+    // click has returned; nothing waits for it, and each call starts one.
+    static void startTask(std::function<void()> operation);
+};
