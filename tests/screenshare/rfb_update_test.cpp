@@ -1,5 +1,6 @@
 // Framebuffer updates: which rectangles go out, the bytes of pixels in the viewer's format, the
 // ZRLE stream decoded as a viewer would, and chunked writing that leaves the wire unchanged.
+#include "screenshare/EngineLog.h"
 #include "screenshare/PixelFormat.h"
 #include "screenshare/RFBUpdateEncoder.h"
 #include "screenshare/Socket.h"
@@ -286,4 +287,19 @@ TEST(RfbUpdate, FailedWriteIsReported)
     FramePtr frame = solidFrame(10, 10, 1, 2, 3);
     EXPECT_FALSE(e.send(frame, e.changedRects(*frame, true), false, PixelConverter(PixelFormat::server()),
                         [](const uint8_t*, size_t) { return false; }));
+}
+
+TEST(RfbUpdate, StatisticsAreLoggedOncePerPeriod)
+{
+    std::vector<std::string> lines;
+    auto previous = setLogSink([&](const std::string& line) { lines.push_back(line); });
+    RFBUpdateEncoder e(64, 4u << 20, 0ms); // every update closes a period
+    Capture sink;
+    FramePtr frame = solidFrame(130, 70, 1, 2, 3);
+    e.send(frame, e.changedRects(*frame, true), false, PixelConverter(PixelFormat::server()), sink.writer());
+    setLogSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    // 2 bands; 16 + 2 x 12 header bytes and 130 x 70 x 4 pixel bytes = 36440 bytes = 35 KB.
+    EXPECT_EQ(lines[0].rfind("OrvySupport stats: 1 updates, 2 rects, 35 KB, avg ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" ms encode+send, zrle=0"), std::string::npos) << lines[0];
 }

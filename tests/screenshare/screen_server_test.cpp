@@ -4,6 +4,7 @@
 #include "RecordingInputSink.h"
 #include "RfbTestClient.h"
 
+#include "screenshare/EngineLog.h"
 #include "screenshare/ScreenServer.h"
 #include "screenshare/VncAuth.h"
 
@@ -345,4 +346,32 @@ TEST_F(ScreenServerTest, StopEndsViewersAndRestartKeepsOldConnectionsOutOfTheCou
     EXPECT_TRUE(fresh->closedByServer());
     ASSERT_TRUE(until([&] { return disconnects >= 1; }));
     EXPECT_EQ(counts.back(), 0);
+}
+
+TEST_F(ScreenServerTest, OddPixelFormatIsLoggedAndUnknownMessageEndsTheConnection)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    auto previous = setLogSink([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    start();
+    capture->deliver(solidFrame(8, 8, 1, 2, 3));
+    auto client = viewer(kPassword);
+    std::vector<uint8_t> setPixelFormat(20, 0);
+    setPixelFormat[4] = 24; // bits per pixel: not a size RFB allows
+    setPixelFormat[5] = 24;
+    setPixelFormat[7] = 1;
+    client->write(setPixelFormat);
+    client->write({99});
+    EXPECT_TRUE(client->closedByServer());
+    ASSERT_TRUE(until([&] { return disconnects == 1; }));
+    server.reset();
+    setLogSink(previous);
+    auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(logged("OrvySupport: unsupported pixel format bpp=24 depth=24"));
+    EXPECT_TRUE(logged("OrvySupport: unknown client message 99"));
+    EXPECT_TRUE(logged("OrvySupport screen server listening on 127.0.0.1:" + std::to_string(port)));
+    EXPECT_TRUE(logged("OrvySupport screen server stopped"));
 }

@@ -18,7 +18,7 @@ struct X11ScreenCapture::Session {
     Rect area;
     bool changed = true; // the first frame is always delivered
     // The last grab without the pointer, so a pointer that only moved costs no new grab.
-    std::vector<uint8_t> clean;
+    FramePtr clean;
     bool haveCursor = false;
     int cursorX = 0, cursorY = 0;
     uint32_t cursorSerial = 0;
@@ -102,7 +102,7 @@ void X11ScreenCapture::startOnQueue(uint64_t generation)
         xcb_randr_select_input(c, display.root(), XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
     session->area = display.primaryOutput();
     session->grabber = std::make_unique<ImageGrabber>(display, true);
-    if (!session->grabber->grab(session->area, session->clean)) {
+    if (std::vector<uint8_t> probe; !session->grabber->grab(session->area, probe)) {
         engineLogf("%sfailed to start: cannot read the screen", kLogCapture);
         return finish(false);
     }
@@ -156,10 +156,12 @@ void X11ScreenCapture::tick()
     if (grabNeeded) {
         // Cleared before the grab: whatever changes while it runs is reported again.
         xcb_damage_subtract(c, s.damage, XCB_NONE, XCB_NONE);
-        if (!s.grabber->grab(s.area, s.clean)) {
+        std::vector<uint8_t> pixels;
+        if (!s.grabber->grab(s.area, pixels)) {
             s.changed = true; // the output is changing size under us; the next tick tries again
             return;
         }
+        s.clean = makeFrame(s.area.width, s.area.height, std::move(pixels));
         s.changed = false;
     }
 
@@ -179,16 +181,19 @@ void X11ScreenCapture::tick()
     if (!grabNeeded)
         return;
 
-    std::vector<uint8_t> pixels = s.clean;
-    if (cursor)
-        drawCursor(*cursor, s.area, pixels);
+    FramePtr frame = s.clean;
+    if (cursor) {
+        std::vector<uint8_t> pixels = frame->bgra;
+        drawCursor(*cursor, {s.area.x, s.area.y, frame->width, frame->height}, pixels);
+        frame = makeFrame(frame->width, frame->height, std::move(pixels));
+    }
     FrameHandler handler;
     {
         std::lock_guard lock(mutex_);
         handler = onFrame_;
     }
     if (handler)
-        handler(makeFrame(s.area.width, s.area.height, std::move(pixels)));
+        handler(std::move(frame));
 }
 
 } // namespace screenshare::x11
