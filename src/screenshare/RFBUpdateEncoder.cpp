@@ -111,8 +111,14 @@ void RFBUpdateEncoder::appendZRLE(const Frame& frame, const UpdateRect& r, const
             *p++ = 0;
             for (int y = ty; y < ty + th; ++y) {
                 const uint8_t* src = frame.pixel(tx, y);
-                for (int x = 0; x < tw; ++x, src += 4)
-                    p = pixels.writeCPixel(p, src);
+                if (pixels.isServerFormat()) {
+                    // The CPIXEL is the frame's own B, G, R.
+                    for (int x = 0; x < tw; ++x, src += 4, p += 3)
+                        std::memcpy(p, src, 3);
+                } else {
+                    for (int x = 0; x < tw; ++x, src += 4)
+                        p = pixels.writeCPixel(p, src);
+                }
             }
         }
     }
