@@ -375,3 +375,18 @@ TEST_F(ScreenServerTest, OddPixelFormatIsLoggedAndUnknownMessageEndsTheConnectio
     EXPECT_TRUE(logged("OrvySupport screen server listening on 127.0.0.1:" + std::to_string(port)));
     EXPECT_TRUE(logged("OrvySupport screen server stopped"));
 }
+
+TEST_F(ScreenServerTest, TakenPortLeavesTheServerStoppedAndQuiet)
+{
+    int holder = listenLoopback(static_cast<uint16_t>(port), 1);
+    ASSERT_GE(holder, 0);
+    makeServer();
+    server->start(static_cast<uint16_t>(port), kPassword);
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(capture->starts, 0);
+    ::close(holder);
+    server->start(static_cast<uint16_t>(port), kPassword); // free again: starts
+    EXPECT_TRUE(server->isRunning());
+    main.pump();
+    EXPECT_TRUE(counts.empty());
+}
