@@ -218,6 +218,12 @@ bool RFBConnection::sendUpdate(const FramePtr& frame)
 
 void RFBConnection::sendLoop()
 {
+    if (!serveUpdates())
+        shutdownBoth(fd_); // a failed write ends the session: the reader's next read fails
+}
+
+bool RFBConnection::serveUpdates()
+{
     while (server_.running_ && !ended_) {
         FramePtr frame;
         {
@@ -230,7 +236,7 @@ void RFBConnection::sendLoop()
             wake_ = false;
         }
         if (ended_ || !server_.running_)
-            return;
+            return true;
         {
             std::lock_guard lock(stateMutex_);
             if (!pendingRequest_)
@@ -240,7 +246,7 @@ void RFBConnection::sendLoop()
             continue;
         if (frame->width == lastW_ && frame->height == lastH_) {
             if (!sendUpdate(frame))
-                return;
+                return false;
             continue;
         }
         // A new size: tell the viewer first; the request is answered in full on the next pass.
@@ -248,13 +254,14 @@ void RFBConnection::sendLoop()
         lastH_ = frame->height;
         encoder_.forgetLastSent();
         if (!send(rfb::desktopSizeUpdate(lastW_, lastH_)))
-            return;
+            return false;
         {
             std::lock_guard lock(stateMutex_);
             pendingFull_ = true;
         }
         wake_ = true;
     }
+    return true;
 }
 
 } // namespace screenshare

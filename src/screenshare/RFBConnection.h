@@ -36,6 +36,8 @@ private:
     FramePtr waitForFirstFrame();
     void readClientMessages();
     void sendLoop();
+    // False when a write failed.
+    bool serveUpdates();
     bool send(const std::vector<uint8_t>& bytes);
 
     int fd_;
