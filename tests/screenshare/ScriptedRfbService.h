@@ -1,9 +1,9 @@
 #pragma once
 
 // A stand-in for the screen-sharing service in bridge tests: it listens on a kernel-chosen loopback
-// port, takes one connection and plays a script of byte sequences (send these bytes, read that many,
-// close). After the script it keeps reading, so a test sees every byte the client sends until the
-// client closes. Also the byte builders the scripts are written with.
+// port and plays a script of byte sequences (send these bytes, read that many, close) to each
+// connection in turn, one script per connection. After a script it keeps reading, so a test sees every
+// byte the client sends until the client closes. Also the byte builders the scripts are written with.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -155,7 +155,12 @@ inline std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>&
 
 class ScriptedRfbService {
 public:
-    explicit ScriptedRfbService(std::vector<Step> script) : script_(std::move(script))
+    explicit ScriptedRfbService(std::vector<Step> script)
+        : ScriptedRfbService(std::vector<std::vector<Step>>{std::move(script)})
+    {
+    }
+
+    explicit ScriptedRfbService(std::vector<std::vector<Step>> scripts) : scripts_(std::move(scripts))
     {
         listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -166,7 +171,12 @@ public:
             || ::listen(listenFd_, 1) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             throw std::runtime_error("scripted service cannot listen");
         port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { play(); });
+        thread_ = std::thread([this] {
+            for (const std::vector<Step>& script : scripts_)
+                if (!play(script))
+                    break;
+            markFinished();
+        });
     }
 
     ~ScriptedRfbService()
@@ -200,25 +210,33 @@ public:
         return received_;
     }
 
-    // The client has closed its end (or the script closed the connection).
+    // Every script has been played to a client that then closed its end (or was closed by it).
     bool finished() const
     {
         std::lock_guard guard(lock_);
         return finished_;
     }
 
+    int connections() const
+    {
+        std::lock_guard guard(lock_);
+        return connections_;
+    }
+
 private:
-    void play()
+    // One connection; false when none could be accepted (the service is going away).
+    bool play(const std::vector<Step>& script)
     {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
-            return markFinished();
+            return false;
         {
             std::lock_guard guard(lock_);
             connFd_ = fd;
+            ++connections_;
         }
         bool open = true;
-        for (const Step& step : script_) {
+        for (const Step& step : script) {
             if (!open)
                 break;
             if (step.kind == Step::Send)
@@ -234,7 +252,7 @@ private:
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
         connFd_ = -1;
-        finished_ = true;
+        return true;
     }
 
     void markFinished()
@@ -269,7 +287,7 @@ private:
         return true;
     }
 
-    std::vector<Step> script_;
+    std::vector<std::vector<Step>> scripts_;
     int listenFd_ = -1;
     int connFd_ = -1;
     uint16_t port_ = 0;
@@ -277,6 +295,7 @@ private:
     mutable std::mutex lock_;
     Bytes received_;
     bool finished_ = false;
+    int connections_ = 0;
 };
 
 } // namespace bridgetest

@@ -190,7 +190,7 @@ TEST(RFBBridgeFailures, NoServiceAndUntrustedOwner)
 {
     {
         int port = 0;
-        { ScriptedRfbService gone({}); port = gone.port(); }
+        { ScriptedRfbService gone(std::vector<Step>{}); port = gone.port(); }
         RFBBridge bridge("127.0.0.1", uint16_t(port), "pw");
         std::string message;
         bridge.onClosed = [&](const std::string& m) { message = m; };
