@@ -1,29 +1,54 @@
 #include "screenshare/ByteSource.h"
 
+#include "screenshare/Socket.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace screenshare {
 
-bool BufferByteSource::readExactly(uint8_t* dst, size_t n)
+bool ByteSource::discard(std::uint64_t n)
 {
-    if (n > remaining()) {
-        pos_ = bytes_.size();
-        return false;
+    std::uint8_t chunk[16384];
+    while (n > 0) {
+        auto step = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
+        if (!readExactly(chunk, step))
+            return false;
+        n -= step;
     }
-    if (n > 0)
-        std::memcpy(dst, bytes_.data() + pos_, n);
-    pos_ += n;
     return true;
 }
 
-bool BufferByteSource::discard(uint64_t n)
+bool BufferSource::readExactly(std::uint8_t* out, std::size_t n)
 {
     if (n > remaining()) {
-        pos_ = bytes_.size();
+        offset_ = bytes_.size();
         return false;
     }
-    pos_ += static_cast<size_t>(n);
+    if (n > 0)
+        std::memcpy(out, bytes_.data() + offset_, n);
+    offset_ += n;
     return true;
+}
+
+bool BufferSource::discard(std::uint64_t n)
+{
+    if (n > remaining()) {
+        offset_ = bytes_.size();
+        return false;
+    }
+    offset_ += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool SocketSource::readExactly(std::uint8_t* out, std::size_t n)
+{
+    return screenshare::readExactly(fd_, out, n);
+}
+
+bool SocketSource::discard(std::uint64_t n)
+{
+    return discardExactly(fd_, n);
 }
 
 } // namespace screenshare

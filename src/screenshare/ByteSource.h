@@ -1,35 +1,46 @@
 #pragma once
 
+// Where the engine's protocol readers take their bytes from: a socket in the product, a plain buffer
+// in tests and fuzz targets, so the parsers never need a peer to be exercised.
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace screenshare {
 
-// Where a protocol reader takes its bytes from: a socket in the product, a plain buffer in tests and
-// fuzz targets, so the parsers never need a peer to be exercised.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Exactly n bytes into dst, or false when the source ends or fails first.
-    virtual bool readExactly(uint8_t* dst, size_t n) = 0;
-
-    // Reads and drops n bytes without taking memory for them: a length announced by the peer never
+    // Exactly n bytes into out, or false when the source ends or fails first.
+    virtual bool readExactly(std::uint8_t* out, std::size_t n) = 0;
+    // Reads and drops n bytes through a small fixed buffer: a length announced by the peer never
     // decides how much memory is taken.
-    virtual bool discard(uint64_t n) = 0;
+    virtual bool discard(std::uint64_t n);
 };
 
-// A source over bytes already in memory; reading past their end fails.
-class BufferByteSource : public ByteSource {
+// Bytes already in memory; reading past their end fails.
+class BufferSource : public ByteSource {
 public:
-    explicit BufferByteSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    bool readExactly(uint8_t* dst, size_t n) override;
-    bool discard(uint64_t n) override;
-    size_t remaining() const { return bytes_.size() - pos_; }
+    explicit BufferSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    bool readExactly(std::uint8_t* out, std::size_t n) override;
+    bool discard(std::uint64_t n) override;
+    std::size_t remaining() const { return bytes_.size() - offset_; }
 
 private:
-    std::span<const uint8_t> bytes_;
-    size_t pos_ = 0;
+    std::span<const std::uint8_t> bytes_;
+    std::size_t offset_ = 0;
+};
+
+// A connected socket (blocking; its receive time-out, when set, fails a read).
+class SocketSource : public ByteSource {
+public:
+    explicit SocketSource(int fd) : fd_(fd) {}
+    bool readExactly(std::uint8_t* out, std::size_t n) override;
+    bool discard(std::uint64_t n) override;
+
+private:
+    int fd_;
 };
 
 } // namespace screenshare

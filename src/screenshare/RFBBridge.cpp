@@ -30,17 +30,6 @@ constexpr uint32_t kMaxReasonBytes = 4096;
 // the length announced.
 constexpr size_t kReceiveStep = 1 << 20;
 
-// The socket as a byte source: reads repeat until the count is complete.
-class SocketSource : public ByteSource {
-public:
-    explicit SocketSource(int fd) : fd_(fd) {}
-    bool readExactly(uint8_t* dst, size_t n) override { return screenshare::readExactly(fd_, dst, n); }
-    bool discard(uint64_t n) override { return discardExactly(fd_, n); }
-
-private:
-    int fd_;
-};
-
 // Reads a reason (length and text) as the service sends it after a refusal; nothing when either
 // read fails. Only the first kMaxReasonBytes are read.
 std::optional<std::string> readReason(ByteSource& in)

@@ -346,7 +346,7 @@ TEST(RFBBridgeSession, ParserFromBytesSurvivesCutsAndCorruption)
         RFBBridge bridge("127.0.0.1", 1, "pw");
         int reports = 0;
         bridge.onClosed = [&](const std::string&) { ++reports; };
-        screenshare::BufferByteSource source(bytes);
+        screenshare::BufferSource source(bytes);
         bridge.runSession(source);
         return std::make_pair(reports, bridge.snapshot());
     };
