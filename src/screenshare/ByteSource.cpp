@@ -1,7 +1,5 @@
 #include "screenshare/ByteSource.h"
 
-#include "screenshare/Socket.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -39,16 +37,6 @@ bool BufferSource::discard(std::uint64_t n)
     }
     offset_ += static_cast<std::size_t>(n);
     return true;
-}
-
-bool SocketSource::readExactly(std::uint8_t* out, std::size_t n)
-{
-    return screenshare::readExactly(fd_, out, n);
-}
-
-bool SocketSource::discard(std::uint64_t n)
-{
-    return discardExactly(fd_, n);
 }
 
 } // namespace screenshare

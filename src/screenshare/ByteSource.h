@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the engine's protocol readers take their bytes from: a socket in the product, a plain buffer
-// in tests and fuzz targets, so the parsers never need a peer to be exercised.
+// Where the engine's protocol readers take their bytes from: a socket in the product (SocketByteSource
+// in Socket.h), a plain buffer in tests and fuzz targets, so the parsers never need a peer.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,17 +30,6 @@ public:
 private:
     std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
-};
-
-// A connected socket (blocking; its receive time-out, when set, fails a read).
-class SocketSource : public ByteSource {
-public:
-    explicit SocketSource(int fd) : fd_(fd) {}
-    bool readExactly(std::uint8_t* out, std::size_t n) override;
-    bool discard(std::uint64_t n) override;
-
-private:
-    int fd_;
 };
 
 } // namespace screenshare

@@ -134,7 +134,7 @@ void RFBBridge::run()
     if (!refusal.empty())
         return fail(refusal);
 
-    SocketSource in(s);
+    SocketByteSource in(s);
     runSession(in);
     closeSocket();
 }
