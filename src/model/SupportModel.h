@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/LiveStatsSampler.h"
 #include "model/NotificationHub.h"
 #include "model/Observable.h"
 #include "model/Records.h"
@@ -154,6 +155,7 @@ public:
     std::unique_ptr<TimerHandle> tickTimer;
     Observable<std::optional<QString>> restartError { changes_, std::nullopt };
     Observable<bool> restarting { changes_, false };
+    LiveStatsSampler sampler; // made with the model, never replaced
     Observable<QString> lockState { changes_, QStringLiteral("intro") };
     Observable<QString> lockCode { changes_, {} };
     Observable<QString> lockEmail { changes_, {} };
