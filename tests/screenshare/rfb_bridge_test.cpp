@@ -1,12 +1,16 @@
 // The RFB client against a scripted service: the failure texts and hostile inputs, the bytes it sends,
 // the framebuffer it keeps, and stopping.
 
+#include "EngineFakes.h"
+#include "RecordingInputSink.h"
 #include "ScriptedRfbService.h"
 
 #include "screenshare/ListenerOwners.h"
 #include "screenshare/RFBBridge.h"
+#include "screenshare/ScreenServer.h"
 
 #include "orvytest/ChildProcess.h"
+#include "orvytest/FreePort.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +373,61 @@ TEST(RFBBridgeSession, ParserFromBytesSurvivesCutsAndCorruption)
         changed[random() % changed.size()] = uint8_t(random());
         EXPECT_EQ(runOn(changed).first, 1);
     }
+}
+
+// Our own RFB server as the service: the bridged framebuffer equals the server's picture, first in
+// full and then after a change.
+TEST(RFBBridgeSession, OurOwnServerAsTheServiceGivesItsFramebuffer)
+{
+    auto picture = [](int width, int height, int seed) {
+        std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = bgra.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+                // flat areas (solid tiles) beside detailed ones (raw tiles)
+                bool flat = x < 64;
+                p[0] = flat ? 40 : uint8_t(x * 7 + seed);
+                p[1] = flat ? 80 : uint8_t(y * 3);
+                p[2] = flat ? uint8_t(120 + seed) : uint8_t(x ^ y);
+                p[3] = 255;
+            }
+        return screenshare::makeFrame(width, height, std::move(bgra));
+    };
+    auto rgbEquals = [](const RFBBridge::Snapshot& s, const screenshare::Frame& frame) {
+        if (s.width != frame.width || s.height != frame.height)
+            return false;
+        for (size_t i = 0; i < frame.bgra.size(); i += 4)
+            if (std::memcmp(s.pixels.data() + i, frame.bgra.data() + i, 3) != 0)
+                return false;
+        return true;
+    };
+
+    screenshare::EngineSettings settings;
+    settings.rfb.desktopName = [] { return std::string("bridge-test"); };
+    auto capture = std::make_unique<enginetest::FakeCapture>();
+    enginetest::FakeCapture* feed = capture.get();
+    enginetest::ManualExecutor main;
+    screenshare::ScreenServer server(settings, std::move(capture), std::make_unique<enginetest::RecordingInputSink>(),
+                                     main.executor());
+    const auto port = uint16_t(orvytest::freeTcpPort());
+    server.start(port, "secret12");
+    ASSERT_TRUE(server.isRunning());
+    auto first = picture(130, 70, 0);
+    feed->deliver(first);
+
+    RFBBridge bridge("127.0.0.1", port, "secret12");
+    std::atomic<bool> closed{false};
+    bridge.onClosed = [&](const std::string&) { closed = true; };
+    bridge.start();
+    ASSERT_TRUE(orvytest::waitFor([&] { return bridge.isReady() || closed; }));
+    ASSERT_FALSE(closed);
+    EXPECT_TRUE(orvytest::waitFor([&] { return rgbEquals(bridge.snapshot(), *first); }));
+
+    auto second = picture(130, 70, 9);
+    feed->deliver(second);
+    EXPECT_TRUE(orvytest::waitFor([&] { return rgbEquals(bridge.snapshot(), *second); }));
+    bridge.stop();
+    server.stop();
 }
 
 } // namespace
