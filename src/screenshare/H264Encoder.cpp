@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <x264.h>
 
-namespace orvy {
+namespace screenshare {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::optional<EncodedFrame> H264Encoder::encode(const I420Picture& picture, std:
     return frame;
 }
 
-} // namespace orvy
+} // namespace screenshare

@@ -15,7 +15,7 @@
 
 struct x264_t;
 
-namespace orvy {
+namespace screenshare {
 
 struct H264Config {
     int width = 0;
@@ -63,4 +63,4 @@ private:
 // codes. The walk stops at a zero length, a unit running past the end, or a partial length field.
 Bytes lengthPrefixedToAnnexB(ByteView units, int lengthSize = 4);
 
-} // namespace orvy
+} // namespace screenshare

@@ -3,7 +3,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
 
-namespace orvy {
+namespace screenshare {
 
 void I420Picture::resize(int width, int height)
 {
@@ -37,4 +37,4 @@ void convertBgraToI420(const std::uint8_t* bgra, int srcWidth, int srcHeight, in
                       out.v(), out.strideUV(), out.width(), out.height(), libyuv::kFilterBox);
 }
 
-} // namespace orvy
+} // namespace screenshare

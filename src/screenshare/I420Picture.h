@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace orvy {
+namespace screenshare {
 
 class I420Picture {
 public:
@@ -44,4 +44,4 @@ private:
 void convertBgraToI420(const std::uint8_t* bgra, int srcWidth, int srcHeight, int srcStride, I420Picture& out,
                        I420Picture& scratch);
 
-} // namespace orvy
+} // namespace screenshare

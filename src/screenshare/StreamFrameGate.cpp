@@ -1,6 +1,6 @@
 #include "screenshare/StreamFrameGate.h"
 
-namespace orvy {
+namespace screenshare {
 
 StreamFrameGate::Decision StreamFrameGate::admit(std::uint32_t seq, bool key)
 {
@@ -19,4 +19,4 @@ StreamFrameGate::Decision StreamFrameGate::admit(std::uint32_t seq, bool key)
     return Decision::send;
 }
 
-} // namespace orvy
+} // namespace screenshare

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace orvy {
+namespace screenshare {
 
 class StreamFrameGate {
 public:
@@ -41,4 +41,4 @@ private:
     std::atomic<std::uint32_t> acked_{0};
 };
 
-} // namespace orvy
+} // namespace screenshare

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvy {
+namespace screenshare {
 
 int encodedDimension(int source, double scale)
 {
@@ -63,4 +63,4 @@ std::optional<int> BitrateAdaptation::adapt(std::uint32_t worst, int kbps, Clock
     return nextKbps(worst, kbps);
 }
 
-} // namespace orvy
+} // namespace screenshare

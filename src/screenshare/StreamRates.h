@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace orvy {
+namespace screenshare {
 
 inline constexpr int kMinKbps = 500;
 inline constexpr int kMaxKbps = 8000;
@@ -59,4 +59,4 @@ private:
     Clock::time_point lastAdapt_;
 };
 
-} // namespace orvy
+} // namespace screenshare

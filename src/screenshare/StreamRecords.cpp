@@ -1,42 +1,34 @@
 #include "screenshare/StreamRecords.h"
 
+#include "screenshare/Socket.h"
+
 #include <cstring>
 
-namespace orvy {
+namespace screenshare {
 
 namespace {
 
 void putU16(Bytes& out, std::uint16_t v)
 {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+    out.resize(out.size() + 2);
+    putBE16(out.data() + out.size() - 2, v);
 }
 
 void putU32(Bytes& out, std::uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
+    out.resize(out.size() + 4);
+    putBE32(out.data() + out.size() - 4, v);
 }
 
 void putU64(Bytes& out, std::uint64_t v)
 {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
+    putU32(out, static_cast<std::uint32_t>(v >> 32));
+    putU32(out, static_cast<std::uint32_t>(v));
 }
 
-std::uint16_t getU16(const std::uint8_t* p)
+std::uint64_t getBE64(const std::uint8_t* p)
 {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t getU32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-std::uint64_t getU64(const std::uint8_t* p)
-{
-    return (std::uint64_t(getU32(p)) << 32) | getU32(p + 4);
+    return (std::uint64_t(getBE32(p)) << 32) | getBE32(p + 4);
 }
 
 std::optional<nlohmann::json> parseObject(ByteView payload)
@@ -61,7 +53,7 @@ bool BufferSource::readExactly(std::uint8_t* out, std::size_t n)
 
 StreamRecordHeader decodeRecordHeader(const std::uint8_t (&header)[kStreamRecordHeaderSize])
 {
-    return {header[0], getU32(header + 1)};
+    return {header[0], getBE32(header + 1)};
 }
 
 std::optional<StreamRecordHeader> readRecordHeader(ByteSource& source)
@@ -147,21 +139,21 @@ std::optional<PointerEvent> parsePointer(ByteView payload)
 {
     if (payload.size() < 5)
         return std::nullopt;
-    return PointerEvent{getU16(payload.data()), getU16(payload.data() + 2), payload[4]};
+    return PointerEvent{getBE16(payload.data()), getBE16(payload.data() + 2), payload[4]};
 }
 
 std::optional<KeyEvent> parseKey(ByteView payload)
 {
     if (payload.size() < 5)
         return std::nullopt;
-    return KeyEvent{getU32(payload.data()), payload[4] != 0};
+    return KeyEvent{getBE32(payload.data()), payload[4] != 0};
 }
 
 std::optional<std::uint32_t> parseAck(ByteView payload)
 {
     if (payload.size() < 4)
         return std::nullopt;
-    return getU32(payload.data());
+    return getBE32(payload.data());
 }
 
 std::optional<nlohmann::json> parseSettings(ByteView payload)
@@ -208,8 +200,8 @@ std::optional<FrameRecord> parseFramePayload(ByteView payload)
 {
     if (payload.size() < kFrameHeaderSize)
         return std::nullopt;
-    return FrameRecord{payload[0] == 1, getU32(payload.data() + 1), getU64(payload.data() + 5),
+    return FrameRecord{payload[0] == 1, getBE32(payload.data() + 1), getBE64(payload.data() + 5),
                        payload.subspan(kFrameHeaderSize)};
 }
 
-} // namespace orvy
+} // namespace screenshare

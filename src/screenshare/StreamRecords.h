@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace orvy {
+namespace screenshare {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
@@ -136,4 +136,4 @@ Bytes encodeFramePayload(bool key, std::uint32_t seq, std::uint64_t ptsMicros, B
 // The frame's fields; annexB points into payload.
 std::optional<FrameRecord> parseFramePayload(ByteView payload);
 
-} // namespace orvy
+} // namespace screenshare

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace orvy;
+using namespace screenshare;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-using namespace orvy;
+using namespace screenshare;
 using nlohmann::json;
 
 TEST(StreamRates, EncodedSizeRule)

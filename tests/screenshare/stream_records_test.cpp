@@ -4,7 +4,7 @@
 
 #include <string>
 
-using namespace orvy;
+using namespace screenshare;
 
 namespace {
 
