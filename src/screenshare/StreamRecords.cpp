@@ -51,6 +51,11 @@ bool BufferSource::readExactly(std::uint8_t* out, std::size_t n)
     return true;
 }
 
+bool SocketSource::readExactly(std::uint8_t* out, std::size_t n)
+{
+    return screenshare::readExactly(fd_, out, n);
+}
+
 StreamRecordHeader decodeRecordHeader(const std::uint8_t (&header)[kStreamRecordHeaderSize])
 {
     return {header[0], getBE32(header + 1)};

@@ -65,6 +65,16 @@ private:
     std::size_t offset_ = 0;
 };
 
+// A connected socket (blocking; its receive time-out, when set, fails a read).
+class SocketSource : public ByteSource {
+public:
+    explicit SocketSource(int fd) : fd_(fd) {}
+    bool readExactly(std::uint8_t* out, std::size_t n) override;
+
+private:
+    int fd_;
+};
+
 StreamRecordHeader decodeRecordHeader(const std::uint8_t (&header)[kStreamRecordHeaderSize]);
 std::optional<StreamRecordHeader> readRecordHeader(ByteSource& source);
 // Reads a header and a payload shorter than lengthLimit; nothing when a read fails or the length is
@@ -73,9 +83,13 @@ std::optional<StreamRecord> readRecord(ByteSource& source, std::uint32_t lengthL
 
 // One record as one buffer, ready for a single write.
 Bytes encodeRecord(std::uint8_t type, ByteView payload);
+inline ByteView asBytes(const std::string& text)
+{
+    return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
 inline Bytes encodeRecord(std::uint8_t type, const std::string& payload)
 {
-    return encodeRecord(type, ByteView(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()));
+    return encodeRecord(type, asBytes(payload));
 }
 
 // --- The hello ---

@@ -1,0 +1,519 @@
+#include "screenshare/StreamServer.h"
+
+#include "screenshare/Crypto.h"
+#include "screenshare/EngineLog.h"
+#include "screenshare/StreamClient.h"
+#include "screenshare/VncAuth.h"
+
+#include <algorithm>
+
+namespace screenshare {
+
+namespace {
+
+class NullInputSink : public InputSink {
+public:
+    void post(const InputEvent&) override {}
+};
+
+struct SharedConfiguration {
+    std::mutex mutex;
+    StreamServerParts parts;
+    StreamServerSettings settings;
+};
+
+SharedConfiguration& sharedConfiguration()
+{
+    static SharedConfiguration configuration;
+    return configuration;
+}
+
+// Presentation times: microseconds of the monotonic clock.
+std::uint64_t nowMicros()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+CaptureSettings withFrameRate(CaptureSettings capture, int fps)
+{
+    capture.minFrameInterval = std::chrono::milliseconds(1000 / std::max(fps, 1));
+    return capture;
+}
+
+} // namespace
+
+StreamServer& StreamServer::shared()
+{
+    // Process-wide and never destroyed: threads of the server may run until the process ends.
+    static StreamServer* server = [] {
+        auto& configuration = sharedConfiguration();
+        std::lock_guard lock(configuration.mutex);
+        return new StreamServer(configuration.parts, configuration.settings);
+    }();
+    return *server;
+}
+
+void StreamServer::configureShared(StreamServerParts parts, StreamServerSettings settings)
+{
+    auto& configuration = sharedConfiguration();
+    std::lock_guard lock(configuration.mutex);
+    configuration.parts = std::move(parts);
+    configuration.settings = std::move(settings);
+}
+
+StreamServer::StreamServer(StreamServerParts parts, StreamServerSettings settings)
+    : parts_(std::move(parts)),
+      settings_(std::move(settings)),
+      nullSink_(std::make_unique<NullInputSink>()),
+      input_(parts_.inputSink ? *parts_.inputSink : *nullSink_, settings_.input),
+      adaptation_(settings_.clock()),
+      captureQueue_(settings_.captureQueueLabel)
+{
+}
+
+StreamServer::~StreamServer()
+{
+    stop();
+    {
+        std::unique_lock lock(threadsMutex_);
+        threadsDone_.wait(lock, [this] { return clientThreads_ == 0; });
+    }
+    captureQueue_.sync([this] {
+        capture_.reset();
+        encoder_.reset();
+        latestCapture_.reset();
+    });
+}
+
+// --- Lifecycle ---
+
+void StreamServer::start(std::uint16_t port, const std::string& password)
+{
+    {
+        std::lock_guard lock(passwordMutex_);
+        password_ = password;
+    }
+    if (running_.load())
+        return;
+    const auto generation = ++generation_;
+    bool listening = listener_.start(
+        port, settings_.listenBacklog, "orvy-stream-accept", [this, generation](int fd) { accept(fd, generation); },
+        settings_.acceptRetryDelay);
+    if (!listening)
+        return;
+    running_ = true;
+    startCapture();
+    engineLogf("%slistening on 127.0.0.1:%d", kLogStreamServer, int(listener_.port()));
+}
+
+void StreamServer::startBridge(std::uint16_t port, const std::string& password, const std::string& vncPassword)
+{
+    if (running_.load()) {
+        std::lock_guard lock(passwordMutex_);
+        password_ = password;
+        return;
+    }
+    bridgeMode_ = true;
+    {
+        std::lock_guard lock(passwordMutex_);
+        bridgeVNCPassword_ = vncPassword;
+    }
+    start(port, password);
+    if (!running_.load()) {
+        // A bridge-mode start that never listened must not turn a later start() into bridge mode.
+        bridgeMode_ = false;
+        std::lock_guard lock(passwordMutex_);
+        bridgeVNCPassword_.clear();
+    }
+}
+
+void StreamServer::stop()
+{
+    if (!running_.exchange(false))
+        return;
+    // The listener first: once its thread is joined no connection can join the list below.
+    listener_.stop();
+    std::vector<std::shared_ptr<StreamClient>> taken;
+    {
+        std::lock_guard lock(lock_);
+        taken.swap(clients_);
+    }
+    for (auto& client : taken)
+        client->closeSocket();
+    stopCapture();
+    captureQueue_.async([this] { encoder_.reset(); });
+    if (bridgeMode_.load()) {
+        bridgeMode_ = false;
+        std::lock_guard lock(passwordMutex_);
+        bridgeVNCPassword_.clear();
+    } else {
+        input_.releaseAll();
+    }
+    reportViewers(0);
+}
+
+int StreamServer::viewerCount() const
+{
+    std::lock_guard lock(lock_);
+    return static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](auto& c) { return c->authed(); }));
+}
+
+void StreamServer::setOnViewerChange(std::function<void(int)> callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    onViewerChange_ = std::move(callback);
+}
+
+void StreamServer::reportViewers(int count)
+{
+    auto executor = parts_.mainExecutor ? parts_.mainExecutor : mainExecutor();
+    executor([this, count] {
+        std::function<void(int)> callback;
+        {
+            std::lock_guard lock(callbackMutex_);
+            callback = onViewerChange_;
+        }
+        if (callback)
+            callback(count);
+    });
+}
+
+// --- Clients ---
+
+void StreamServer::accept(int fd, std::uint64_t generation)
+{
+    setNoDelay(fd);
+    auto client = std::make_shared<StreamClient>(fd, *this, generation);
+    {
+        std::lock_guard lock(lock_);
+        clients_.push_back(client);
+    }
+    client->start();
+}
+
+StreamServer::Access StreamServer::authenticate(const std::string& auth) const
+{
+    std::string password;
+    {
+        std::lock_guard lock(passwordMutex_);
+        password = password_;
+    }
+    if (password.empty())
+        return Access::denied;
+    if (constantTimeEqual(asBytes(auth), asBytes(password)))
+        return Access::full;
+    if (constantTimeEqual(asBytes(auth), asBytes(derivedViewPassword(password, settings_.viewPasswordSuffix))))
+        return Access::viewOnly;
+    return Access::denied;
+}
+
+std::vector<std::shared_ptr<StreamClient>> StreamServer::authenticatedClients() const
+{
+    std::vector<std::shared_ptr<StreamClient>> out;
+    std::lock_guard lock(lock_);
+    for (auto& client : clients_)
+        if (client->authed())
+            out.push_back(client);
+    return out;
+}
+
+void StreamServer::clientAuthenticated(const std::shared_ptr<StreamClient>& client)
+{
+    // A connection of an earlier start never changes the count of this one.
+    if (client->generation() != generation_.load())
+        return;
+    int count = viewerCount();
+    requestKeyFrame(); // every new viewer starts with a key frame soon
+    reportViewers(count);
+}
+
+void StreamServer::clientClosed(const std::shared_ptr<StreamClient>& client)
+{
+    int count = 0;
+    {
+        std::lock_guard lock(lock_);
+        std::erase(clients_, client);
+        count = static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](auto& c) { return c->authed(); }));
+    }
+    if (client->generation() != generation_.load())
+        return;
+    if (count == 0)
+        input_.releaseAll();
+    reportViewers(count);
+}
+
+std::shared_ptr<StreamBridgeFeed> StreamServer::bridgeFeed() const
+{
+    std::lock_guard lock(bridgeMutex_);
+    return bridge_;
+}
+
+void StreamServer::inject(std::uint8_t mask, int x, int y)
+{
+    if (bridgeMode_.load()) {
+        if (auto feed = bridgeFeed())
+            feed->pointer(mask, x, y);
+        return;
+    }
+    // Viewers point in encoded pixels; the injector works in source (display) pixels.
+    const int lw = logicalW_.load(), lh = logicalH_.load(), w = width_.load(), h = height_.load();
+    const double sx = lw > 0 && w > 0 ? double(lw) / w : 1.0;
+    const double sy = lh > 0 && h > 0 ? double(lh) / h : 1.0;
+    input_.pointer(mask, static_cast<int>(sx * x), static_cast<int>(sy * y));
+}
+
+void StreamServer::injectKey(std::uint32_t keysym, bool down)
+{
+    if (bridgeMode_.load()) {
+        if (auto feed = bridgeFeed())
+            feed->key(keysym, down);
+        return;
+    }
+    input_.key(keysym, down);
+}
+
+void StreamServer::requestKeyFrame()
+{
+    forceKey_ = true;
+    // On a still screen no new picture may come for a long time: encode the last one again, so the
+    // viewer gets its key frame now.
+    captureQueue_.async([this] { refreshStillPicture(); });
+}
+
+void StreamServer::viewerWants(const nlohmann::json& settings)
+{
+    auto wants = evaluateViewerSettings(settings, scale_.load(), fps_.load());
+    if (wants.kbps) {
+        kbps_ = *wants.kbps;
+        captureQueue_.async([this] { applyBitrate(); });
+    }
+    if (wants.reconfigure)
+        reconfigure(wants.scale, wants.fps);
+}
+
+void StreamServer::reconfigure(double scale, int fps)
+{
+    if (bridgeMode_.load()) {
+        scale_ = scale;
+        fps_ = fps;
+        captureQueue_.async([this] {
+            if (logicalW_.load() <= 0)
+                return; // no framebuffer yet: the stored values apply when it comes
+            reconfiguring_ = true;
+            resizeFromSource();
+            if (auto feed = bridgeFeed())
+                feed->reconfigured();
+            reconfiguring_ = false;
+            engineLogf("%sreconfigured to %dx%d at %d fps (scale %.2f)", kLogBridge, width_.load(), height_.load(),
+                       fps_.load(), scale_.load());
+        });
+        return;
+    }
+    if (!captureActive_.load() || reconfiguring_.load()) {
+        scale_ = scale;
+        fps_ = fps;
+        return;
+    }
+    reconfiguring_ = true;
+    const bool rateChanged = fps != fps_.load();
+    scale_ = scale;
+    fps_ = fps;
+    captureQueue_.async([this, rateChanged] {
+        if (rateChanged && capture_) {
+            // The capture paces itself: a new one at the new rate (its first picture comes at once).
+            capture_.reset();
+            startCaptureOnQueue();
+        }
+        if (logicalW_.load() > 0)
+            resizeFromSource();
+        reconfiguring_ = false;
+        engineLogf("%sreconfigured to %dx%d at %d fps (scale %.2f)", kLogStream, width_.load(), height_.load(),
+                   fps_.load(), scale_.load());
+        refreshStillPicture();
+    });
+}
+
+// --- Capture queue ---
+
+void StreamServer::startCapture()
+{
+    if (bridgeMode_.load()) {
+        std::string vncPassword;
+        {
+            std::lock_guard lock(passwordMutex_);
+            vncPassword = bridgeVNCPassword_;
+        }
+        captureQueue_.async([this, vncPassword] {
+            if (!running_.load() || !bridgeMode_.load() || !parts_.makeBridgeFeed)
+                return;
+            std::shared_ptr<StreamBridgeFeed> feed = parts_.makeBridgeFeed(*this, vncPassword);
+            {
+                std::lock_guard lock(bridgeMutex_);
+                bridge_ = feed;
+            }
+            if (feed)
+                feed->start();
+        });
+        return;
+    }
+    captureQueue_.async([this] { startCaptureOnQueue(); });
+}
+
+void StreamServer::startCaptureOnQueue()
+{
+    if (!running_.load() || bridgeMode_.load() || capture_ || !parts_.makeCapture)
+        return;
+    capture_ = parts_.makeCapture(withFrameRate(settings_.capture, fps_.load()));
+    if (!capture_)
+        return;
+    capture_->setOnFrame([this](FramePtr frame) { captureFrameArrived(std::move(frame)); });
+    capture_->start();
+    captureActive_ = true;
+}
+
+void StreamServer::stopCapture()
+{
+    if (bridgeMode_.load()) {
+        std::shared_ptr<StreamBridgeFeed> feed;
+        {
+            std::lock_guard lock(bridgeMutex_);
+            feed.swap(bridge_);
+        }
+        if (feed)
+            captureQueue_.async([feed] { feed->stop(); });
+        return;
+    }
+    captureActive_ = false;
+    captureQueue_.async([this] {
+        capture_.reset();
+        latestCapture_.reset();
+        // The next start sizes the stream from its own first picture (the display may change).
+        logicalW_ = 0;
+        logicalH_ = 0;
+    });
+}
+
+void StreamServer::captureFrameArrived(FramePtr frame)
+{
+    // Runs on the capture's own queue. Only the newest picture waits: an encoder that falls behind
+    // skips pictures instead of queueing them.
+    {
+        std::lock_guard lock(pendingMutex_);
+        pendingCapture_ = std::move(frame);
+        if (pendingScheduled_)
+            return;
+        pendingScheduled_ = true;
+    }
+    captureQueue_.async([this] { encodePendingCapture(); });
+}
+
+void StreamServer::encodePendingCapture()
+{
+    FramePtr frame;
+    {
+        std::lock_guard lock(pendingMutex_);
+        frame = std::move(pendingCapture_);
+        pendingScheduled_ = false;
+    }
+    if (!frame || !capture_ || !running_.load() || bridgeMode_.load() || frame->width <= 0 || frame->height <= 0)
+        return;
+    latestCapture_ = frame;
+    if (logicalW_.load() == 0) {
+        setSourceSize(frame->width, frame->height);
+        engineLogf("%scapturing %dx%d at %d fps", kLogStream, width_.load(), height_.load(), fps_.load());
+    }
+    if (reconfiguring_.load())
+        return;
+    submitFrame(*frame, nowMicros());
+}
+
+void StreamServer::refreshStillPicture()
+{
+    if (!forceKey_.load() || !latestCapture_ || !running_.load() || bridgeMode_.load() || reconfiguring_.load())
+        return;
+    submitFrame(*latestCapture_, nowMicros());
+}
+
+void StreamServer::setSourceSize(int logicalWidth, int logicalHeight)
+{
+    logicalW_ = logicalWidth;
+    logicalH_ = logicalHeight;
+    resizeFromSource();
+}
+
+void StreamServer::resizeFromSource()
+{
+    auto size = encodedSize(logicalW_.load(), logicalH_.load(), scale_.load());
+    width_ = size.width;
+    height_ = size.height;
+    setupEncoder();
+}
+
+void StreamServer::setupEncoder()
+{
+    encoder_.reset();
+    encoder_ = H264Encoder::create({width_.load(), height_.load(), fps_.load(), kbps_.load()});
+    if (!encoder_) {
+        engineLogf("%sencoder create failed %d", kLogStream, -1);
+        return;
+    }
+    picture_.resize(width_.load(), height_.load());
+    forceKey_ = true;
+}
+
+void StreamServer::applyBitrate()
+{
+    if (encoder_)
+        encoder_->setBitrate(kbps_.load());
+}
+
+void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
+{
+    auto viewers = authenticatedClients();
+    if (viewers.empty())
+        return; // nothing is encoded without a viewer
+    std::uint32_t worst = 0;
+    for (auto& viewer : viewers)
+        worst = std::max(worst, viewer->inflight());
+    if (auto next = adaptation_.adapt(worst, kbps_.load(), settings_.clock())) {
+        kbps_ = *next;
+        applyBitrate();
+    }
+    if (worst > settings_.sourceDropBacklog && !forceKey_.load())
+        return;
+    if (!encoder_ || frame.width <= 0 || frame.height <= 0 ||
+        frame.bgra.size() < std::size_t(frame.width) * std::size_t(frame.height) * 4)
+        return;
+
+    convertBgraToI420(frame.bgra.data(), frame.width, frame.height, static_cast<int>(frame.stride()), picture_,
+                      scratch_);
+    const bool key = forceKey_.exchange(false);
+    auto encoded = encoder_->encode(picture_, ptsMicros, key);
+    if (!encoded) {
+        if (key)
+            forceKey_ = true; // the key frame is still owed
+        return;
+    }
+    ++seq_;
+    auto payload = encodeFramePayload(encoded->key, seq_, ptsMicros, encoded->annexB);
+    for (auto& viewer : viewers)
+        viewer->sendFrame(payload, seq_, encoded->key);
+}
+
+// --- Client threads ---
+
+void StreamServer::clientThreadStarted()
+{
+    std::lock_guard lock(threadsMutex_);
+    ++clientThreads_;
+}
+
+void StreamServer::clientThreadEnded()
+{
+    std::lock_guard lock(threadsMutex_);
+    --clientThreads_;
+    threadsDone_.notify_all();
+}
+
+} // namespace screenshare

@@ -1,0 +1,192 @@
+#pragma once
+
+// Helpers for stream server tests: a capture delivering frames by hand, a main-thread queue the test
+// pumps, and a raw-socket viewer that speaks the record format.
+
+#include "screenshare/EngineSettings.h"
+#include "screenshare/Executor.h"
+#include "screenshare/ScreenCapture.h"
+#include "screenshare/Socket.h"
+#include "screenshare/StreamRecords.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace streamtest {
+
+using namespace screenshare;
+
+// A capture the test drives: each deliver() hands one frame to the server's handler.
+class FakeCapture : public ScreenCapture {
+public:
+    void setOnFrame(FrameHandler handler) override
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+    void start() override { started_ = true; }
+    void stop() override { started_ = false; }
+    bool started() const { return started_; }
+    void deliver(FramePtr frame)
+    {
+        FrameHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = handler_;
+        }
+        if (handler && started_)
+            handler(std::move(frame));
+    }
+
+private:
+    std::mutex mutex_;
+    FrameHandler handler_;
+    std::atomic<bool> started_{false};
+};
+
+// Hands out FakeCaptures to the server and remembers the latest one and its settings.
+class FakeCaptureFactory {
+public:
+    std::function<std::unique_ptr<ScreenCapture>(const CaptureSettings&)> factory()
+    {
+        return [this](const CaptureSettings& settings) {
+            auto capture = std::make_unique<FakeCapture>();
+            std::lock_guard lock(mutex_);
+            latest_ = capture.get();
+            settings_ = settings;
+            ++made_;
+            return capture;
+        };
+    }
+    // Delivers to the latest capture (which lives until the server drops it).
+    void deliver(FramePtr frame)
+    {
+        std::lock_guard lock(mutex_);
+        if (latest_)
+            latest_->deliver(std::move(frame));
+    }
+    int made()
+    {
+        std::lock_guard lock(mutex_);
+        return made_;
+    }
+    CaptureSettings settings()
+    {
+        std::lock_guard lock(mutex_);
+        return settings_;
+    }
+
+private:
+    std::mutex mutex_;
+    FakeCapture* latest_ = nullptr;
+    CaptureSettings settings_;
+    int made_ = 0;
+};
+
+// A solid-colour frame plus a marker so consecutive frames differ.
+inline FramePtr solidFrame(int width, int height, std::uint8_t shade)
+{
+    std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        bgra[i] = shade;
+        bgra[i + 1] = std::uint8_t(shade * 3);
+        bgra[i + 2] = std::uint8_t(255 - shade);
+        bgra[i + 3] = 255;
+    }
+    return makeFrame(width, height, std::move(bgra));
+}
+
+// The main thread's queue in tests: the engine posts, the test runs what was posted.
+class MainQueue {
+public:
+    Executor executor()
+    {
+        return [this](std::function<void()> work) {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+        };
+    }
+    void pump()
+    {
+        while (true) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (work_.empty())
+                    return;
+                work = std::move(work_.front());
+                work_.pop_front();
+            }
+            work();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> work_;
+};
+
+// A viewer on a raw socket. Reads give up after a generous bound, so a broken server fails the test
+// instead of hanging it.
+class TestViewer {
+public:
+    explicit TestViewer(std::uint16_t port) : fd_(connectTcp("127.0.0.1", port))
+    {
+        timeval timeout{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~TestViewer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TestViewer(const TestViewer&) = delete;
+    TestViewer& operator=(const TestViewer&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool sendBytes(const Bytes& bytes) { return sendAll(fd_, bytes.data(), bytes.size()); }
+    bool send(std::uint8_t type, const Bytes& payload) { return sendBytes(encodeRecord(type, payload)); }
+    bool send(std::uint8_t type, const std::string& payload) { return sendBytes(encodeRecord(type, payload)); }
+    bool hello(const std::string& json) { return send(StreamRecordType::hello, json); }
+
+    std::optional<StreamRecord> read()
+    {
+        SocketSource source(fd_);
+        return readRecord(source, UINT32_MAX);
+    }
+    std::optional<std::string> readReply()
+    {
+        auto record = read();
+        if (!record || record->type != StreamRecordType::helloReply)
+            return std::nullopt;
+        return std::string(record->payload.begin(), record->payload.end());
+    }
+    // The next frame record (anything else before it fails).
+    std::optional<FrameRecord> readFrame()
+    {
+        lastFrame_ = read();
+        if (!lastFrame_ || lastFrame_->type != StreamRecordType::frame)
+            return std::nullopt;
+        return parseFramePayload(lastFrame_->payload);
+    }
+    // True when the server closed the connection without sending another byte.
+    bool closedWithoutData()
+    {
+        std::uint8_t byte;
+        return ::recv(fd_, &byte, 1, 0) == 0;
+    }
+
+private:
+    int fd_;
+    std::optional<StreamRecord> lastFrame_;
+};
+
+} // namespace streamtest

@@ -1,0 +1,418 @@
+#include "RecordingInputSink.h"
+#include "StreamTestSupport.h"
+
+#include "screenshare/EngineLog.h"
+#include "screenshare/StreamServer.h"
+#include "screenshare/VncAuth.h"
+
+#include "orvytest/ChildProcess.h"
+#include "orvytest/FreePort.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace screenshare;
+using namespace streamtest;
+using orvytest::waitFor;
+
+namespace {
+
+const std::string kPassword = "secret12";
+
+class StreamServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousSink_ = setLogSink([this](const std::string& line) {
+            std::lock_guard lock(logMutex_);
+            log_.push_back(line);
+        });
+    }
+    void TearDown() override
+    {
+        server.reset();
+        setLogSink(previousSink_);
+    }
+
+    void makeServer(StreamServerSettings settings = {})
+    {
+        StreamServerParts parts;
+        parts.mainExecutor = main.executor();
+        parts.makeCapture = captures.factory();
+        parts.inputSink = &sink;
+        parts.makeBridgeFeed = bridgeFactory;
+        server = std::make_unique<StreamServer>(parts, settings);
+        server->setOnViewerChange([this](int count) { reports.push_back(count); });
+    }
+
+    // A running server in capture mode whose stream is sized from a first 64 x 48 picture.
+    void startServer(const std::string& password = kPassword, StreamServerSettings settings = {})
+    {
+        makeServer(settings);
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        server->start(port, password);
+        ASSERT_TRUE(server->isRunning());
+        ASSERT_TRUE(waitFor([&] { return captures.made() == 1; }));
+        deliver();
+        ASSERT_TRUE(waitFor([&] { return server->width() == 64; }));
+    }
+
+    void deliver() { captures.deliver(solidFrame(64, 48, static_cast<std::uint8_t>(++shade_))); }
+
+    // A viewer that passed the hello, with the reply checked.
+    std::unique_ptr<TestViewer> viewer(const std::string& auth = kPassword)
+    {
+        auto v = std::make_unique<TestViewer>(port);
+        EXPECT_TRUE(v->hello(R"({"auth":")" + auth + R"("})"));
+        auto reply = v->readReply();
+        EXPECT_TRUE(reply && reply->find(R"("ok":true)") != std::string::npos) << reply.value_or("(none)");
+        return v;
+    }
+
+    bool logged(const std::string& line)
+    {
+        std::lock_guard lock(logMutex_);
+        return std::find(log_.begin(), log_.end(), line) != log_.end();
+    }
+
+    std::vector<int> pumpReports()
+    {
+        main.pump();
+        return reports;
+    }
+
+    enginetest::RecordingInputSink sink;
+    FakeCaptureFactory captures;
+    MainQueue main;
+    std::vector<int> reports;
+    std::function<std::unique_ptr<StreamBridgeFeed>(StreamServer&, const std::string&)> bridgeFactory;
+    std::unique_ptr<StreamServer> server;
+    std::uint16_t port = 0;
+
+private:
+    LogSink previousSink_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+    int shade_ = 0;
+};
+
+Bytes helloOfLength(std::size_t length)
+{
+    std::string json = R"({"auth":")" + kPassword + R"(","pad":")";
+    json += std::string(length - json.size() - 2, 'x') + "\"}";
+    return encodeRecord(StreamRecordType::hello, json);
+}
+
+} // namespace
+
+TEST_F(StreamServerTest, HelloTableWithByteExactReplies)
+{
+    startServer();
+    const std::string success = R"({"ok":true,"w":64,"h":48,"fps":30})";
+    const std::string failure = R"({"ok":false,"error":"auth"})";
+    struct Case {
+        const char* name;
+        Bytes hello;
+        std::optional<std::string> reply; // nothing: closed without a reply
+    };
+    const Case cases[] = {
+        {"type 2", encodeRecord(2, R"({"auth":"secret12"})"), std::nullopt},
+        {"4096 bytes", helloOfLength(4096), std::nullopt},
+        {"4095 bytes", helloOfLength(4095), success},
+        {"JSON array", encodeRecord(1, R"(["secret12"])"), std::nullopt},
+        {"no auth", encodeRecord(1, R"({"kbps":1000})"), std::nullopt},
+        {"wrong password", encodeRecord(1, R"({"auth":"secret13"})"), failure},
+        {"full password", encodeRecord(1, R"({"auth":"secret12"})"), success},
+        {"view-only password", encodeRecord(1, R"({"auth":")" + derivedViewPassword(kPassword) + R"("})"), success},
+    };
+    for (const auto& c : cases) {
+        TestViewer v(port);
+        ASSERT_TRUE(v.sendBytes(c.hello)) << c.name;
+        if (c.reply) {
+            EXPECT_EQ(v.readReply(), c.reply) << c.name;
+            if (*c.reply == failure) {
+                EXPECT_TRUE(v.closedWithoutData()) << c.name;
+            }
+        } else {
+            EXPECT_TRUE(v.closedWithoutData()) << c.name;
+        }
+    }
+    EXPECT_TRUE(logged("OrvySupport: view-only stream viewer connected"));
+}
+
+TEST_F(StreamServerTest, EmptyServerPasswordRefusesEveryHello)
+{
+    startServer("");
+    for (const char* auth : {"", "secret12"}) {
+        TestViewer v(port);
+        v.hello(std::string(R"({"auth":")") + auth + R"("})");
+        EXPECT_EQ(v.readReply(), R"({"ok":false,"error":"auth"})");
+        EXPECT_TRUE(v.closedWithoutData());
+    }
+    EXPECT_EQ(server->viewerCount(), 0);
+}
+
+TEST_F(StreamServerTest, FullControlHelloSettingsApplyBeforeTheReply)
+{
+    startServer();
+    TestViewer view(port);
+    view.hello(R"({"auth":")" + derivedViewPassword(kPassword) + R"(","kbps":600,"fps":10})");
+    ASSERT_TRUE(view.readReply());
+    EXPECT_EQ(server->kbps(), kInitialKbps) << "a view-only hello changes nothing";
+
+    TestViewer full(port);
+    full.hello(R"({"auth":"secret12","kbps":20000,"fps":15})");
+    auto reply = full.readReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(server->kbps(), 8000);
+    EXPECT_EQ(server->fps(), 15);
+    // The reply's rate is nominal: always 30.
+    EXPECT_TRUE(reply->ends_with(R"(,"fps":30})")) << *reply;
+    ASSERT_TRUE(waitFor([&] { return captures.made() == 2; })) << "a new capture at the new rate";
+    EXPECT_EQ(captures.settings().minFrameInterval, std::chrono::milliseconds(66));
+}
+
+TEST_F(StreamServerTest, ViewOnlyViewerMayOnlyAcknowledgeAndAskForKeyFrames)
+{
+    startServer();
+    auto v = viewer(derivedViewPassword(kPassword));
+    auto first = v->readFrame();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->key);
+
+    v->send(StreamRecordType::pointer, encodePointer({10, 10, 1}));
+    v->send(StreamRecordType::key, encodeKey({0x61, true}));
+    v->send(StreamRecordType::settings, std::string(R"({"scale":0.5,"kbps":500})"));
+    v->send(StreamRecordType::ack, encodeAck(first->seq));
+    v->send(StreamRecordType::keyFrameRequest, Bytes{});
+    // Records are handled in order: once the key frame comes, everything before it was handled.
+    auto next = v->readFrame();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->key);
+    EXPECT_TRUE(sink.events().empty());
+    EXPECT_EQ(server->scale(), 1.0);
+    EXPECT_EQ(server->kbps(), kInitialKbps);
+}
+
+TEST_F(StreamServerTest, RecordLimitsAndKeyFrameRequests)
+{
+    startServer();
+    auto v = viewer();
+    ASSERT_TRUE(v->readFrame()->key);
+    deliver();
+    EXPECT_FALSE(v->readFrame()->key);
+
+    // Short payloads and unknown types are ignored; an empty type-20 record forces a key frame.
+    v->send(StreamRecordType::pointer, Bytes{0, 1});
+    v->send(StreamRecordType::ack, Bytes{0, 0, 1});
+    v->send(99, std::string("?"));
+    v->send(StreamRecordType::settings, std::string("not json"));
+    v->send(StreamRecordType::keyFrameRequest, Bytes{});
+    auto forced = v->readFrame();
+    ASSERT_TRUE(forced);
+    EXPECT_TRUE(forced->key);
+    EXPECT_TRUE(sink.events().empty());
+
+    Bytes tooLong{StreamRecordType::settings, 0, 1, 0, 0}; // length 65,536, no payload needed
+    v->sendBytes(tooLong);
+    EXPECT_TRUE(v->closedWithoutData());
+    EXPECT_TRUE(waitFor([&] { return server->viewerCount() == 0; }));
+}
+
+TEST_F(StreamServerTest, GateStopsNonKeyFramesBeyondFortyUnacknowledged)
+{
+    StreamServerSettings settings;
+    settings.sourceDropBacklog = 1000; // let the per-viewer gate, not the source, do the dropping
+    startServer(kPassword, settings);
+    // A view-only viewer: acknowledgements are among what it may send.
+    auto v = viewer(derivedViewPassword(kPassword));
+    auto key = v->readFrame();
+    ASSERT_TRUE(key && key->key);
+    std::uint32_t last = key->seq;
+    for (int i = 0; i < 40; ++i) {
+        deliver();
+        auto frame = v->readFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_FALSE(frame->key);
+        ASSERT_EQ(frame->seq, last + 1);
+        last = frame->seq;
+    }
+    // 41 in flight: the next non-key frame is skipped, and the viewer, now missing a reference,
+    // gets a key frame made for it.
+    deliver();
+    auto resync = v->readFrame();
+    ASSERT_TRUE(resync);
+    EXPECT_TRUE(resync->key);
+    EXPECT_EQ(resync->seq, last + 2);
+
+    v->send(StreamRecordType::ack, encodeAck(resync->seq));
+    // The acknowledgement is handled on the viewer's thread; a key-frame request sent after it is
+    // the marker that it was.
+    v->send(StreamRecordType::keyFrameRequest, Bytes{});
+    ASSERT_TRUE(v->readFrame()->key);
+    deliver();
+    auto flowing = v->readFrame();
+    ASSERT_TRUE(flowing);
+    EXPECT_FALSE(flowing->key);
+}
+
+TEST_F(StreamServerTest, EveryViewersFirstRecordIsTheReplyThenAKeyFrame)
+{
+    startServer();
+    std::atomic<bool> pumping{true};
+    std::thread frames([&] {
+        while (pumping) {
+            deliver();
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 6; ++i) {
+        TestViewer v(port);
+        v.hello(R"({"auth":"secret12"})");
+        auto first = v.read();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->type, StreamRecordType::helloReply);
+        auto frame = v.readFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->key);
+    }
+    pumping = false;
+    frames.join();
+}
+
+TEST_F(StreamServerTest, PointerMapsToSourcePixelsAndLastViewerReleasesInput)
+{
+    startServer();
+    auto v = viewer();
+    v->send(StreamRecordType::settings, std::string(R"({"scale":0.5})"));
+    ASSERT_TRUE(waitFor([&] { return server->width() == 32 && server->height() == 24; }));
+    v->send(StreamRecordType::pointer, encodePointer({10, 20, 0}));
+    v->send(StreamRecordType::key, encodeKey({0x61, true}));
+    ASSERT_TRUE(waitFor([&] { return sink.events().size() == 2; }));
+    EXPECT_EQ(enginetest::describe(sink.events()[0]), "Moved 20,40");
+    EXPECT_EQ(enginetest::describe(sink.events()[1]), "KeyDown code=0 text=a");
+
+    auto second = viewer();
+    ASSERT_TRUE(waitFor([&] { return pumpReports().size() == 2; }));
+    EXPECT_EQ(reports, (std::vector<int>{1, 2}));
+    second.reset();
+    // (A client may be reported closed twice: by a failed frame write and by its own thread.)
+    ASSERT_TRUE(waitFor([&] { return pumpReports().size() >= 3; }));
+    EXPECT_EQ(reports.back(), 1);
+    EXPECT_EQ(sink.endings(), 0) << "a viewer is still there";
+    v.reset();
+    ASSERT_TRUE(waitFor([&] { return pumpReports().back() == 0; }));
+    EXPECT_GE(sink.endings(), 1);
+}
+
+TEST_F(StreamServerTest, RestartKeepsViewersOnNewPasswordAndStopReportsZero)
+{
+    startServer();
+    auto first = viewer();
+    server->start(port, "other-pass"); // running: only the password changes
+    TestViewer old(port);
+    old.hello(R"({"auth":"secret12"})");
+    EXPECT_EQ(old.readReply(), R"({"ok":false,"error":"auth"})");
+    auto second = viewer("other-pass");
+    EXPECT_TRUE(waitFor([&] { return server->viewerCount() == 2; }));
+
+    server->stop();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(server->viewerCount(), 0);
+    main.pump();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 0);
+
+    // The port is free again at once, and a new start counts only its own viewers.
+    server->start(port, kPassword);
+    ASSERT_TRUE(server->isRunning());
+    auto third = viewer();
+    ASSERT_TRUE(waitFor([&] {
+        main.pump();
+        return server->viewerCount() == 1 && !reports.empty() && reports.back() == 1;
+    }));
+}
+
+namespace {
+class FakeBridgeFeed : public StreamBridgeFeed {
+public:
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> calls;
+        void add(std::string call)
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(std::move(call));
+        }
+        std::vector<std::string> get()
+        {
+            std::lock_guard lock(mutex);
+            return calls;
+        }
+    };
+    FakeBridgeFeed(Log& log, StreamServer& server) : log_(log), server_(server) {}
+    void start() override
+    {
+        log_.add("start");
+        server_.setSourceSize(200, 100); // what the real feed does once the service's framebuffer is known
+    }
+    void stop() override { log_.add("stop"); }
+    void reconfigured() override { log_.add("reconfigured"); }
+    void pointer(std::uint8_t mask, int x, int y) override
+    {
+        log_.add("pointer " + std::to_string(mask) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void key(std::uint32_t keysym, bool down) override
+    {
+        log_.add("key " + std::to_string(keysym) + (down ? " down" : " up"));
+    }
+
+private:
+    Log& log_;
+    StreamServer& server_;
+};
+} // namespace
+
+TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
+{
+    FakeBridgeFeed::Log feedLog;
+    std::vector<std::string> vncPasswords;
+    bridgeFactory = [&](StreamServer& s, const std::string& vncPassword) {
+        vncPasswords.push_back(vncPassword);
+        return std::make_unique<FakeBridgeFeed>(feedLog, s);
+    };
+    makeServer();
+
+    // A bridge start that cannot listen leaves the server stopped and out of bridge mode.
+    auto busy = listenLoopback(0, 1);
+    ASSERT_GE(busy, 0);
+    server->startBridge(boundPort(busy), "pw", "vnc");
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_FALSE(server->isBridge());
+    shutdownAndClose(busy);
+
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->startBridge(port, "pw", "vnc-pw");
+    ASSERT_TRUE(server->isRunning());
+    EXPECT_TRUE(server->isBridge());
+    ASSERT_TRUE(waitFor([&] { return server->width() == 200; }));
+    server->startBridge(port, "pw2", "ignored"); // running: only the viewer password changes
+    server->start(port, "pw2");                  // and start keeps bridge mode
+    EXPECT_TRUE(server->isBridge());
+
+    auto v = viewer("pw2");
+    v->send(StreamRecordType::pointer, encodePointer({5, 6, 1}));
+    v->send(StreamRecordType::key, encodeKey({0xFF0D, true}));
+    v->send(StreamRecordType::settings, std::string(R"({"scale":0.5})"));
+    ASSERT_TRUE(waitFor([&] { return feedLog.get().size() == 4; })) << ::testing::PrintToString(feedLog.get());
+    EXPECT_EQ(feedLog.get(), (std::vector<std::string>{"start", "pointer 1 5,6", "key 65293 down", "reconfigured"}));
+    EXPECT_EQ(server->width(), 100);
+    EXPECT_TRUE(sink.events().empty());
+    EXPECT_EQ(vncPasswords, (std::vector<std::string>{"vnc-pw"}));
+
+    server->stop();
+    EXPECT_FALSE(server->isBridge());
+    ASSERT_TRUE(waitFor([&] { return feedLog.get().back() == "stop"; }));
+    EXPECT_EQ(captures.made(), 0);
+}
