@@ -41,21 +41,6 @@ std::optional<nlohmann::json> parseObject(ByteView payload)
 
 } // namespace
 
-bool BufferSource::readExactly(std::uint8_t* out, std::size_t n)
-{
-    if (n > remaining())
-        return false;
-    if (n > 0)
-        std::memcpy(out, bytes_.data() + offset_, n);
-    offset_ += n;
-    return true;
-}
-
-bool SocketSource::readExactly(std::uint8_t* out, std::size_t n)
-{
-    return screenshare::readExactly(fd_, out, n);
-}
-
 StreamRecordHeader decodeRecordHeader(const std::uint8_t (&header)[kStreamRecordHeaderSize])
 {
     return {header[0], getBE32(header + 1)};

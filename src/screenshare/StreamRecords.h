@@ -4,6 +4,8 @@
 // in both directions. Everything here works on byte buffers so the viewer side (stream-probe), the
 // tests and fuzz targets use the same reader and writer as the server.
 
+#include "screenshare/ByteSource.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -44,35 +46,6 @@ struct StreamRecordHeader {
 struct StreamRecord {
     std::uint8_t type = 0;
     Bytes payload;
-};
-
-// Where a record reader takes its bytes from: a socket, or a buffer in tests and fuzz targets.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Exactly n bytes into out, or false (end of input, error).
-    virtual bool readExactly(std::uint8_t* out, std::size_t n) = 0;
-};
-
-class BufferSource : public ByteSource {
-public:
-    explicit BufferSource(ByteView bytes) : bytes_(bytes) {}
-    bool readExactly(std::uint8_t* out, std::size_t n) override;
-    std::size_t remaining() const { return bytes_.size() - offset_; }
-
-private:
-    ByteView bytes_;
-    std::size_t offset_ = 0;
-};
-
-// A connected socket (blocking; its receive time-out, when set, fails a read).
-class SocketSource : public ByteSource {
-public:
-    explicit SocketSource(int fd) : fd_(fd) {}
-    bool readExactly(std::uint8_t* out, std::size_t n) override;
-
-private:
-    int fd_;
 };
 
 StreamRecordHeader decodeRecordHeader(const std::uint8_t (&header)[kStreamRecordHeaderSize]);

@@ -16,18 +16,6 @@ public:
     void post(const InputEvent&) override {}
 };
 
-struct SharedConfiguration {
-    std::mutex mutex;
-    StreamServerParts parts;
-    StreamServerSettings settings;
-};
-
-SharedConfiguration& sharedConfiguration()
-{
-    static SharedConfiguration configuration;
-    return configuration;
-}
-
 // Presentation times: microseconds of the monotonic clock.
 std::uint64_t nowMicros()
 {
@@ -42,25 +30,6 @@ CaptureSettings withFrameRate(CaptureSettings capture, int fps)
 }
 
 } // namespace
-
-StreamServer& StreamServer::shared()
-{
-    // Process-wide and never destroyed: threads of the server may run until the process ends.
-    static StreamServer* server = [] {
-        auto& configuration = sharedConfiguration();
-        std::lock_guard lock(configuration.mutex);
-        return new StreamServer(configuration.parts, configuration.settings);
-    }();
-    return *server;
-}
-
-void StreamServer::configureShared(StreamServerParts parts, StreamServerSettings settings)
-{
-    auto& configuration = sharedConfiguration();
-    std::lock_guard lock(configuration.mutex);
-    configuration.parts = std::move(parts);
-    configuration.settings = std::move(settings);
-}
 
 StreamServer::StreamServer(StreamServerParts parts, StreamServerSettings settings)
     : parts_(std::move(parts)),

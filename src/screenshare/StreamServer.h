@@ -59,6 +59,13 @@ public:
     virtual void key(std::uint32_t keysym, bool down) = 0;
 };
 
+inline CaptureSettings streamCaptureSettings()
+{
+    CaptureSettings capture;
+    capture.queueLabel = "com.corvane.orvysupport.stream.grab";
+    return capture;
+}
+
 struct StreamServerSettings {
     int listenBacklog = 4;
     std::chrono::milliseconds acceptRetryDelay{100};
@@ -66,7 +73,7 @@ struct StreamServerSettings {
     std::string viewPasswordSuffix = kDefaultViewPasswordSuffix;
     // The display and the pointer drawing of the stream's own capture (its frame interval follows
     // the stream's frame rate).
-    CaptureSettings capture;
+    CaptureSettings capture = streamCaptureSettings();
     InputSettings input;
     // Frames are dropped at the source while the worst viewer has more than this unacknowledged
     // (unless a key frame is due).
@@ -91,10 +98,11 @@ struct StreamServerParts {
 
 class StreamServer {
 public:
-    // The process-wide server, created on first use with the parts installed by configureShared().
+    // The process-wide server on the X display (its own capture, XTest input), built on first use
+    // with the settings given to setSharedSettings (defaults otherwise) and the main executor.
     static StreamServer& shared();
-    // Installs the parts of the shared server; call once at start-up, before its first use.
-    static void configureShared(StreamServerParts parts, StreamServerSettings settings = {});
+    // Takes effect only before the first call of shared().
+    static void setSharedSettings(StreamServerSettings settings);
 
     explicit StreamServer(StreamServerParts parts, StreamServerSettings settings = {});
     ~StreamServer();
@@ -172,7 +180,6 @@ private:
 
     StreamServerParts parts_;
     StreamServerSettings settings_;
-    Executor mainExecutor_;
 
     LoopbackListener listener_;
     std::atomic<bool> running_{false};

@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers for stream server tests: a capture delivering frames by hand, a main-thread queue the test
-// pumps, and a raw-socket viewer that speaks the record format.
+// Helpers for stream server tests: captures handed out to the server and driven by hand, and a
+// raw-socket viewer that speaks the record format.
+
+#include "EngineFakes.h"
 
 #include "screenshare/EngineSettings.h"
-#include "screenshare/Executor.h"
 #include "screenshare/ScreenCapture.h"
 #include "screenshare/Socket.h"
 #include "screenshare/StreamRecords.h"
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,41 +24,13 @@ namespace streamtest {
 
 using namespace screenshare;
 
-// A capture the test drives: each deliver() hands one frame to the server's handler.
-class FakeCapture : public ScreenCapture {
-public:
-    void setOnFrame(FrameHandler handler) override
-    {
-        std::lock_guard lock(mutex_);
-        handler_ = std::move(handler);
-    }
-    void start() override { started_ = true; }
-    void stop() override { started_ = false; }
-    bool started() const { return started_; }
-    void deliver(FramePtr frame)
-    {
-        FrameHandler handler;
-        {
-            std::lock_guard lock(mutex_);
-            handler = handler_;
-        }
-        if (handler && started_)
-            handler(std::move(frame));
-    }
-
-private:
-    std::mutex mutex_;
-    FrameHandler handler_;
-    std::atomic<bool> started_{false};
-};
-
 // Hands out FakeCaptures to the server and remembers the latest one and its settings.
 class FakeCaptureFactory {
 public:
     std::function<std::unique_ptr<ScreenCapture>(const CaptureSettings&)> factory()
     {
         return [this](const CaptureSettings& settings) {
-            auto capture = std::make_unique<FakeCapture>();
+            auto capture = std::make_unique<enginetest::FakeCapture>();
             std::lock_guard lock(mutex_);
             latest_ = capture.get();
             settings_ = settings;
@@ -86,7 +58,7 @@ public:
 
 private:
     std::mutex mutex_;
-    FakeCapture* latest_ = nullptr;
+    enginetest::FakeCapture* latest_ = nullptr;
     CaptureSettings settings_;
     int made_ = 0;
 };
@@ -103,36 +75,6 @@ inline FramePtr solidFrame(int width, int height, std::uint8_t shade)
     }
     return makeFrame(width, height, std::move(bgra));
 }
-
-// The main thread's queue in tests: the engine posts, the test runs what was posted.
-class MainQueue {
-public:
-    Executor executor()
-    {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(mutex_);
-            work_.push_back(std::move(work));
-        };
-    }
-    void pump()
-    {
-        while (true) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(mutex_);
-                if (work_.empty())
-                    return;
-                work = std::move(work_.front());
-                work_.pop_front();
-            }
-            work();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> work_;
-};
 
 // A viewer on a raw socket. Reads give up after a generous bound, so a broken server fails the test
 // instead of hanging it.
@@ -159,7 +101,7 @@ public:
 
     std::optional<StreamRecord> read()
     {
-        SocketSource source(fd_);
+        SocketByteSource source(fd_);
         return readRecord(source, UINT32_MAX);
     }
     std::optional<std::string> readReply()

@@ -36,7 +36,7 @@ TEST(StreamRecords, RecordIsTypeBigEndianLengthAndPayload)
     Bytes two = record(18, std::string("\x00\x00\x01\x02", 4));
     Bytes big = encodeRecord(1, Bytes(70000, 0xAB));
     two.insert(two.end(), big.begin(), big.end());
-    BufferSource source(two);
+    BufferByteSource source(two);
     auto first = readRecord(source, UINT32_MAX);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->type, 18);
@@ -50,22 +50,22 @@ TEST(StreamRecords, RecordIsTypeBigEndianLengthAndPayload)
 TEST(StreamRecords, LengthLimitIsCheckedBeforeReading)
 {
     auto atLimit = rawRecord(19, 65536); // no payload follows: it must not be waited for
-    BufferSource source(atLimit);
+    BufferByteSource source(atLimit);
     EXPECT_FALSE(readRecord(source));
 
     auto below = rawRecord(20, 65535, std::string(65535, 'x'));
-    BufferSource ok(below);
+    BufferByteSource ok(below);
     EXPECT_TRUE(readRecord(ok));
 
     auto empty = rawRecord(20, 0);
-    BufferSource zero(empty);
+    BufferByteSource zero(empty);
     auto keyRequest = readRecord(zero);
     ASSERT_TRUE(keyRequest);
     EXPECT_EQ(keyRequest->type, StreamRecordType::keyFrameRequest);
     EXPECT_TRUE(keyRequest->payload.empty());
 
     auto truncated = rawRecord(16, 5, "ab");
-    BufferSource shortSource(truncated);
+    BufferByteSource shortSource(truncated);
     EXPECT_FALSE(readRecord(shortSource));
 }
 
@@ -94,7 +94,7 @@ TEST(StreamRecords, HelloAcceptsOnlyATypeOneObjectWithTextAuth)
         {"header only", Bytes{1, 0, 0}, false},
     };
     for (const auto& c : cases) {
-        BufferSource source(c.bytes);
+        BufferByteSource source(c.bytes);
         auto hello = readHello(source);
         EXPECT_EQ(hello.has_value(), c.accepted) << c.name;
     }

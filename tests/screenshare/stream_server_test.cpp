@@ -84,7 +84,7 @@ protected:
 
     enginetest::RecordingInputSink sink;
     FakeCaptureFactory captures;
-    MainQueue main;
+    enginetest::ManualExecutor main;
     std::vector<int> reports;
     std::function<std::unique_ptr<StreamBridgeFeed>(StreamServer&, const std::string&)> bridgeFactory;
     std::unique_ptr<StreamServer> server;

@@ -1,0 +1,198 @@
+// The stream server capturing an Xvfb of the test's own, watched by stream-probe and checked with
+// ffprobe and ffmpeg: a real decoder has to accept what we send and see the painted picture in it.
+#include "StreamTestSupport.h"
+#include "X11TestDisplay.h"
+
+#include "screenshare/StreamServer.h"
+#include "screenshare/x11/X11ScreenCapture.h"
+
+#include "orvytest/ChildProcess.h"
+#include "orvytest/FreePort.h"
+#include "orvytest/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace screenshare;
+using orvytest::waitFor;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+// A small box in the corner keeps changing while the probe records, so non-key frames flow.
+constexpr int kBoxX = 600, kBoxY = 440, kBoxSize = 32;
+const std::string kPassword = "stream-pw";
+
+// Smooth gradients with a grid of blocks: what a desktop looks like to an encoder, more or less.
+void patternAt(int x, int y, std::uint8_t bgr[3])
+{
+    bgr[0] = ((x / 80 + y / 60) % 2) ? 200 : 40;
+    bgr[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+    bgr[2] = static_cast<std::uint8_t>(x * 255 / kWidth);
+}
+
+void paintPattern(enginetest::X11TestDisplay& display)
+{
+    xcb_gcontext_t gc = xcb_generate_id(display.connection());
+    xcb_create_gc(display.connection(), gc, display.screen()->root, 0, nullptr);
+    std::vector<std::uint8_t> row(kWidth * 4);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            patternAt(x, y, &row[x * 4]);
+            row[x * 4 + 3] = 0;
+        }
+        xcb_put_image(display.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, display.screen()->root, gc, kWidth, 1, 0,
+                      static_cast<std::int16_t>(y), 0, display.screen()->root_depth, kWidth * 4, row.data());
+    }
+    xcb_free_gc(display.connection(), gc);
+    display.sync();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+struct StreamX11 : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(xvfb.ok());
+        display = std::make_unique<enginetest::X11TestDisplay>(xvfb.display());
+        ASSERT_TRUE(display->ok());
+        ASSERT_EQ(display->width(), kWidth);
+        paintPattern(*display);
+
+        StreamServerSettings settings;
+        settings.capture.displayName = xvfb.display();
+        settings.capture.compositeCursor = false;
+        StreamServerParts parts;
+        parts.mainExecutor = main.executor();
+        parts.makeCapture = [](const CaptureSettings& s) { return std::make_unique<x11::X11ScreenCapture>(s); };
+        server = std::make_unique<StreamServer>(parts, settings);
+        port = orvytest::freeTcpPort();
+        server->start(static_cast<std::uint16_t>(port), kPassword);
+        ASSERT_TRUE(server->isRunning());
+        ASSERT_TRUE(waitFor([&] { return server->width() == kWidth; }));
+    }
+
+    orvytest::RunResult probe(std::vector<std::string> extra)
+    {
+        std::vector<std::string> argv{orvytest::binDir() + "/stream-probe", "--port", std::to_string(port), "--auth",
+                                      kPassword};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return orvytest::runProgram(argv, {}, std::chrono::seconds(60));
+    }
+
+    // codec_name, profile, width and height of the first video stream, as ffprobe reports them.
+    std::string ffprobe(const std::string& file)
+    {
+        auto result = orvytest::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=codec_name,profile,width,height", "-of",
+                                            "default=noprint_wrappers=1", file});
+        EXPECT_EQ(result.status, 0);
+        return result.out;
+    }
+
+    orvytest::Xvfb xvfb{kWidth, kHeight};
+    std::unique_ptr<enginetest::X11TestDisplay> display;
+    enginetest::ManualExecutor main;
+    std::unique_ptr<StreamServer> server;
+    int port = 0;
+    orvytest::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(StreamX11, ProbeRecordsMainProfileH264OfThePaintedScreen)
+{
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        enginetest::X11TestDisplay box(xvfb.display());
+        for (std::uint8_t shade = 0; painting; shade += 16) {
+            box.fill(kBoxX, kBoxY, kBoxSize, kBoxSize, shade, 255 - shade, 128);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // paces the painter, asserts nothing
+        }
+    });
+    const std::string file = dir.path() + "/capture.h264";
+    auto result = probe({"--out", file, "--seconds", "3", "--key-request-after", "5"});
+    painting = false;
+    painter.join();
+
+    ASSERT_EQ(result.status, 0) << result.out;
+    auto out = lines(result.out);
+    ASSERT_GE(out.size(), 8u) << result.out;
+    EXPECT_EQ(out[0], R"(reply {"ok":true,"w":640,"h":480,"fps":30})");
+    EXPECT_TRUE(out[1].starts_with("frame ") && out[1].find(" key=1 ") != std::string::npos) << out[1];
+    // Frames 2 to 5 are ordinary frames; after the request a key frame follows (frames already on
+    // their way when it was sent may come first).
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_NE(out[i].find(" key=0 "), std::string::npos) << out[i];
+    ASSERT_EQ(out[6], "sent key-request");
+    bool keyAfterRequest = false;
+    for (std::size_t i = 7; i < out.size() && i < 10; ++i)
+        keyAfterRequest = keyAfterRequest || out[i].find(" key=1 ") != std::string::npos;
+    EXPECT_TRUE(keyAfterRequest) << result.out;
+
+    auto stream = readFile(file);
+    ASSERT_GE(stream.size(), 5u);
+    EXPECT_EQ(stream.substr(0, 4), std::string("\0\0\0\1", 4));
+    EXPECT_EQ(stream[4] & 0x1F, 7) << "the stream begins with a sequence parameter set";
+    EXPECT_EQ(ffprobe(file), "codec_name=h264\nprofile=Main\nwidth=640\nheight=480\n");
+
+    // The first decoded picture against the painted pattern (the changing box left out).
+    const std::string raw = dir.path() + "/first.bgra";
+    auto decoded = orvytest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "h264", "-i", file, "-frames:v", "1",
+                                         "-f", "rawvideo", "-pix_fmt", "bgra", raw});
+    ASSERT_EQ(decoded.status, 0);
+    auto pixels = readFile(raw);
+    ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight * 4);
+    double squared = 0;
+    long samples = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (x >= kBoxX - 16 && y >= kBoxY - 16)
+                continue;
+            std::uint8_t want[3];
+            patternAt(x, y, want);
+            for (int c = 0; c < 3; ++c) {
+                double d = double(std::uint8_t(pixels[(std::size_t(y) * kWidth + x) * 4 + c])) - want[c];
+                squared += d * d;
+                ++samples;
+            }
+        }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squared / samples, 1e-9));
+    EXPECT_GE(psnr, 35.0);
+
+    main.pump(); // the probe's visit was counted and its departure too
+}
+
+TEST_F(StreamX11, HelloScaleHalvesTheEncodedSize)
+{
+    const std::string file = dir.path() + "/half.h264";
+    auto result = probe({"--out", file, "--hello", R"({"scale":0.5})", "--frames", "1", "--seconds", "20"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    auto out = lines(result.out);
+    ASSERT_GE(out.size(), 2u) << result.out;
+    // The reply carries the size in force when it is sent; the scale takes effect with the capture
+    // queue's reconfiguration, and the frames show it.
+    EXPECT_TRUE(out[0].starts_with(R"(reply {"ok":true,)")) << out[0];
+    EXPECT_EQ(ffprobe(file), "codec_name=h264\nprofile=Main\nwidth=320\nheight=240\n");
+    EXPECT_EQ(server->width(), 320);
+    EXPECT_EQ(server->height(), 240);
+}
