@@ -34,7 +34,7 @@ void StreamClient::start()
 
 void StreamClient::run()
 {
-    SocketByteSource source(fd_);
+    SocketSource source(fd_);
     if (auto hello = readHello(source)) {
         auto access = server_.authenticate((*hello)["auth"].get<std::string>());
         if (access == StreamServer::Access::denied) {

@@ -36,7 +36,7 @@ TEST(StreamRecords, RecordIsTypeBigEndianLengthAndPayload)
     Bytes two = record(18, std::string("\x00\x00\x01\x02", 4));
     Bytes big = encodeRecord(1, Bytes(70000, 0xAB));
     two.insert(two.end(), big.begin(), big.end());
-    BufferByteSource source(two);
+    BufferSource source(two);
     auto first = readRecord(source, UINT32_MAX);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->type, 18);
@@ -50,22 +50,22 @@ TEST(StreamRecords, RecordIsTypeBigEndianLengthAndPayload)
 TEST(StreamRecords, LengthLimitIsCheckedBeforeReading)
 {
     auto atLimit = rawRecord(19, 65536); // no payload follows: it must not be waited for
-    BufferByteSource source(atLimit);
+    BufferSource source(atLimit);
     EXPECT_FALSE(readRecord(source));
 
     auto below = rawRecord(20, 65535, std::string(65535, 'x'));
-    BufferByteSource ok(below);
+    BufferSource ok(below);
     EXPECT_TRUE(readRecord(ok));
 
     auto empty = rawRecord(20, 0);
-    BufferByteSource zero(empty);
+    BufferSource zero(empty);
     auto keyRequest = readRecord(zero);
     ASSERT_TRUE(keyRequest);
     EXPECT_EQ(keyRequest->type, StreamRecordType::keyFrameRequest);
     EXPECT_TRUE(keyRequest->payload.empty());
 
     auto truncated = rawRecord(16, 5, "ab");
-    BufferByteSource shortSource(truncated);
+    BufferSource shortSource(truncated);
     EXPECT_FALSE(readRecord(shortSource));
 }
 
@@ -94,7 +94,7 @@ TEST(StreamRecords, HelloAcceptsOnlyATypeOneObjectWithTextAuth)
         {"header only", Bytes{1, 0, 0}, false},
     };
     for (const auto& c : cases) {
-        BufferByteSource source(c.bytes);
+        BufferSource source(c.bytes);
         auto hello = readHello(source);
         EXPECT_EQ(hello.has_value(), c.accepted) << c.name;
     }
