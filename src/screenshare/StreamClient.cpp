@@ -34,7 +34,7 @@ void StreamClient::start()
 
 void StreamClient::run()
 {
-    SocketSource source(fd_);
+    SocketByteSource source(fd_);
     if (auto hello = readHello(source)) {
         auto access = server_.authenticate((*hello)["auth"].get<std::string>());
         if (access == StreamServer::Access::denied) {

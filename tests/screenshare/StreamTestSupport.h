@@ -101,7 +101,7 @@ public:
 
     std::optional<StreamRecord> read()
     {
-        SocketSource source(fd_);
+        SocketByteSource source(fd_);
         return readRecord(source, UINT32_MAX);
     }
     std::optional<std::string> readReply()

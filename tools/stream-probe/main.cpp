@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     // A record that starts arriving must finish within this bound.
     timeval timeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    SocketSource source(fd);
+    SocketByteSource source(fd);
 
     if (!sendRecord(fd, StreamRecordType::hello, asBytes(hello.dump())))
         return 1;
