@@ -391,6 +391,13 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     EXPECT_FALSE(server->isRunning());
     EXPECT_FALSE(server->isBridge());
     shutdownAndClose(busy);
+    // So a later plain start runs in capture mode.
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->start(port, "pw");
+    EXPECT_FALSE(server->isBridge());
+    ASSERT_TRUE(waitFor([&] { return captures.made() == 1; }));
+    server->stop();
+    sink.clear(); // the capture-mode stop let go of the keys
 
     port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
     server->startBridge(port, "pw", "vnc-pw");
@@ -405,7 +412,7 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     v->send(StreamRecordType::pointer, encodePointer({5, 6, 1}));
     v->send(StreamRecordType::key, encodeKey({0xFF0D, true}));
     v->send(StreamRecordType::settings, std::string(R"({"scale":0.5})"));
-    ASSERT_TRUE(waitFor([&] { return feedLog.get().size() == 4; })) << ::testing::PrintToString(feedLog.get());
+    ASSERT_TRUE(waitFor([&] { return feedLog.get().size() == 4; }));
     EXPECT_EQ(feedLog.get(), (std::vector<std::string>{"start", "pointer 1 5,6", "key 65293 down", "reconfigured"}));
     EXPECT_EQ(server->width(), 100);
     EXPECT_TRUE(sink.events().empty());
@@ -414,5 +421,5 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     server->stop();
     EXPECT_FALSE(server->isBridge());
     ASSERT_TRUE(waitFor([&] { return feedLog.get().back() == "stop"; }));
-    EXPECT_EQ(captures.made(), 0);
+    EXPECT_EQ(captures.made(), 1) << "bridge mode never captures";
 }
