@@ -1,0 +1,132 @@
+// Bridge mode end to end: Xtigervnc as the screen-sharing service, the stream server in bridge mode,
+// stream-probe as the viewer and ffprobe as the judge of what it received.
+
+#include "StreamTestSupport.h"
+#include "TigerVncService.h"
+
+#include "screenshare/EngineLog.h"
+#include "screenshare/RFBBridgeFeed.h"
+
+#include "orvytest/ChildProcess.h"
+#include "orvytest/FreePort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kViewerPassword = "viewer-pw";
+const std::string kServicePassword = "secret12";
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class BridgeModePeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousSink_ = screenshare::setLogSink([this](const std::string& line) {
+            std::lock_guard guard(logLock_);
+            log_.push_back(line);
+        });
+        ASSERT_TRUE(service.ok());
+        screenshare::BridgeFeedSettings feed;
+        feed.port = service.port();
+        feed.shortRetryDelay = 200ms; // real time here: short retries keep the test quick
+        feed.longRetryDelay = 200ms;
+        screenshare::StreamServerParts parts;
+        parts.mainExecutor = main.executor();
+        parts.makeBridgeFeed = screenshare::rfbBridgeFeedFactory(feed);
+        server = std::make_unique<screenshare::StreamServer>(parts);
+        port = std::uint16_t(orvytest::freeTcpPort());
+        server->startBridge(port, kViewerPassword, kServicePassword);
+        ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 320; }));
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        screenshare::setLogSink(previousSink_);
+    }
+
+    size_t logCount(const std::string& prefix)
+    {
+        std::lock_guard guard(logLock_);
+        return size_t(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    orvytest::RunResult probe(std::vector<std::string> extra)
+    {
+        std::vector<std::string> argv{orvytest::binDir() + "/stream-probe", "--port", std::to_string(port), "--auth",
+                                      kViewerPassword};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return orvytest::runProgram(argv, {}, std::chrono::seconds(60));
+    }
+
+    bridgetest::TigerVncService service{320, 240, kServicePassword};
+    enginetest::ManualExecutor main;
+    std::unique_ptr<screenshare::StreamServer> server;
+    std::uint16_t port = 0;
+
+private:
+    screenshare::LogSink previousSink_;
+    std::mutex logLock_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(BridgeModePeerTest, ProbeReceivesTheServiceAsH264AndControlsIt)
+{
+    std::string xevOut = service.dir() + "/xev.out";
+    auto xev = service.spawn({"xev", "-geometry", "200x200+0+0", "-event", "keyboard"}, xevOut);
+    ASSERT_TRUE(orvytest::waitFor(
+        [&] { return service.x({"xdotool", "search", "--onlyvisible", "--name", "Event Tester"}).status == 0; }));
+
+    const std::string file = service.dir() + "/bridged.h264";
+    auto run = probe({"--seconds", "2", "--out", file, "--pointer", "60,70,0", "--key", "0x61,1", "--key", "0x61,0"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("key=1"), std::string::npos) << run.out;
+    auto probed = orvytest::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=codec_name,width,height", "-of", "default=noprint_wrappers=1", file});
+    EXPECT_EQ(probed.out, "codec_name=h264\nwidth=320\nheight=240\n");
+
+    EXPECT_TRUE(orvytest::waitFor(
+        [&] { return service.x({"xdotool", "getmouselocation"}).out.find("x:60 y:70") != std::string::npos; }));
+    EXPECT_TRUE(orvytest::waitFor([&] { return fileText(xevOut).find("keysym 0x61, a") != std::string::npos; }));
+    xev->stop();
+}
+
+TEST_F(BridgeModePeerTest, ServiceRestartResumesWithAKeyFrame)
+{
+    streamtest::TestViewer viewer(port);
+    ASSERT_TRUE(viewer.hello(R"({"auth":")" + kViewerPassword + R"("})"));
+    ASSERT_EQ(viewer.readReply(), std::optional<std::string>(R"({"ok":true,"w":320,"h":240,"fps":30})"));
+    auto first = viewer.readFrame();
+    ASSERT_TRUE(first && first->key);
+    const std::uint32_t seqBefore = first->seq;
+
+    service.stop();
+    EXPECT_TRUE(orvytest::waitFor([&] { return logCount("OrvySupport bridge: connection closed; retry 1 in ") == 1; }));
+    EXPECT_TRUE(orvytest::waitFor(
+        [&] { return logCount("OrvySupport bridge: connect to screensharingd failed (111); retry 2 in ") == 1; }));
+
+    service.restart();
+    ASSERT_TRUE(service.ok());
+    EXPECT_TRUE(orvytest::waitFor(
+        [&] { return logCount("OrvySupport bridge: framebuffer 320x240, encoding 320x240 at 30 fps") == 2; }));
+    auto resumed = viewer.readFrame();
+    ASSERT_TRUE(resumed.has_value());
+    EXPECT_TRUE(resumed->key);
+    EXPECT_GT(resumed->seq, seqBefore);
+}
+
+} // namespace
