@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -107,26 +111,49 @@ TEST_F(BridgeModePeerTest, ProbeReceivesTheServiceAsH264AndControlsIt)
 
 TEST_F(BridgeModePeerTest, ServiceRestartResumesWithAKeyFrame)
 {
-    streamtest::TestViewer viewer(port);
-    ASSERT_TRUE(viewer.hello(R"({"auth":")" + kViewerPassword + R"("})"));
-    ASSERT_EQ(viewer.readReply(), std::optional<std::string>(R"({"ok":true,"w":320,"h":240,"fps":30})"));
-    auto first = viewer.readFrame();
-    ASSERT_TRUE(first && first->key);
-    const std::uint32_t seqBefore = first->seq;
+    int fd = screenshare::connectTcp("127.0.0.1", port);
+    ASSERT_GE(fd, 0);
+    timeval timeout{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    screenshare::SocketByteSource source(fd);
+    auto readFrame = [&]() -> std::optional<std::pair<bool, std::uint32_t>> {
+        auto record = screenshare::readRecord(source, UINT32_MAX);
+        if (!record || record->type != screenshare::StreamRecordType::frame)
+            return std::nullopt;
+        auto frame = screenshare::parseFramePayload(record->payload);
+        if (!frame)
+            return std::nullopt;
+        return std::make_pair(frame->key, frame->seq);
+    };
+    auto hello = screenshare::encodeRecord(screenshare::StreamRecordType::hello, R"({"auth":")" + kViewerPassword + R"("})");
+    ASSERT_TRUE(screenshare::sendAll(fd, hello.data(), hello.size()));
+    auto reply = screenshare::readRecord(source, UINT32_MAX);
+    ASSERT_TRUE(reply && reply->type == screenshare::StreamRecordType::helloReply);
+    auto first = readFrame();
+    ASSERT_TRUE(first && first->first);
 
     service.stop();
     EXPECT_TRUE(orvytest::waitFor([&] { return logCount("OrvySupport bridge: connection closed; retry 1 in ") == 1; }));
     EXPECT_TRUE(orvytest::waitFor(
         [&] { return logCount("OrvySupport bridge: connect to screensharingd failed (111); retry 2 in ") == 1; }));
+    // Nothing is encoded while the service is away: whatever was sent before is read now.
+    std::uint32_t lastBefore = first->second;
+    pollfd waiting{fd, POLLIN, 0};
+    while (::poll(&waiting, 1, 300) > 0) {
+        auto frame = readFrame();
+        ASSERT_TRUE(frame.has_value());
+        lastBefore = frame->second;
+    }
 
     service.restart();
     ASSERT_TRUE(service.ok());
     EXPECT_TRUE(orvytest::waitFor(
         [&] { return logCount("OrvySupport bridge: framebuffer 320x240, encoding 320x240 at 30 fps") == 2; }));
-    auto resumed = viewer.readFrame();
+    auto resumed = readFrame();
     ASSERT_TRUE(resumed.has_value());
-    EXPECT_TRUE(resumed->key);
-    EXPECT_GT(resumed->seq, seqBefore);
+    EXPECT_TRUE(resumed->first) << "the first frame after the service came back is a key frame";
+    EXPECT_GT(resumed->second, lastBefore);
+    ::close(fd);
 }
 
 } // namespace

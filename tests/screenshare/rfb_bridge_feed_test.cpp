@@ -188,10 +188,10 @@ TEST_F(BridgeFeedTest, ViewersGetTheServicePictureAndControlIt)
         return contains(got, {5, 1, 0, 32, 0, 24}) && contains(got, {4, 1, 0, 0, 0, 0, 0xff, 0x0d});
     }));
     v->send(screenshare::StreamRecordType::settings, std::string(R"({"scale":0.5})"));
-    ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 32; }));
+    ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 32 && server->height() == 24; }));
     v->send(screenshare::StreamRecordType::pointer, screenshare::encodePointer({10, 12, 0}));
     EXPECT_TRUE(orvytest::waitFor([&] { return contains(service.received(), {5, 0, 0, 20, 0, 24}); }));
-    EXPECT_TRUE(logged("OrvySupport bridge: reconfigured to 32x24 at 30 fps (scale 0.50)"));
+    EXPECT_TRUE(orvytest::waitFor([&] { return logged("OrvySupport bridge: reconfigured to 32x24 at 30 fps (scale 0.50)"); }));
 }
 
 TEST(BridgeFeedRules, LogicalSizeAndTickRate)
