@@ -135,7 +135,8 @@ void RFBBridge::run()
         return fail(refusal);
 
     SocketByteSource in(s);
-    runSession(in);
+    if (Failure failure = session(in))
+        return fail(*failure); // the last thing run() does: onClosed may release this bridge
     closeSocket();
 }
 
