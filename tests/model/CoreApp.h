@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QCoreApplication>
+
+// The one Qt application object of this test program, made by whichever test needs it first.
+inline void ensureCoreApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "model_tests";
+    static char* argv[] = { name, nullptr };
+    new QCoreApplication(argc, argv);
+}
