@@ -18,6 +18,22 @@
 //   received     what the agent sent: live_stats (last form), thumbnails (count), note_acks,
 //                created_tickets (JSON bodies), denied/timed_out/ended (counts)
 //   settings     local_port for new sessions (absent: none sent), ticket_url_base
+//
+// The control interface (JSON bodies, every member optional):
+//   GET  /control/requests         every agent request so far: method, path, query, headers, body
+//   DELETE /control/requests       forgets them
+//   GET  /control/state            the state document; POST merges a JSON merge patch into it
+//   POST /control/access-request   a technician asks to see the screen {engineer, minutes, vnc_password,
+//                                  local_port, ticket_no}
+//   POST /control/approve          the technician is let in without the user (backend-side approval)
+//   POST /control/chat             a technician's message {body, sender}
+//   POST /control/note             a note on the session {text, by, at, avatar_b64, ticket_no, ticket_url}
+//   POST /control/end              the technician ends the session
+//   POST /control/showme           opens a phone show-me offer {by, phone_url, active, minutes}
+//   POST /control/signin-code      sign-in code state {status (default "code"), code, email, minutes, note}
+//   POST /control/override         a canned reply for agent requests {method, path (prefix), status, body,
+//                                  content_type, location, stall, count}
+//   POST /control/overrides-clear  drops every canned reply
 
 #include <QByteArray>
 #include <QList>
