@@ -61,12 +61,6 @@ void SupportModel::loadConfig()
         screen = Screen::home;
 }
 
-void SupportModel::refresh()
-{
-    ++started_.refresh;
-    // Stub: the status poll and the session state machine are not built yet.
-}
-
 void SupportModel::pushLiveStats()
 {
     ++started_.pushLiveStats;
@@ -83,6 +77,18 @@ void SupportModel::pollChat()
 {
     ++started_.pollChat;
     // Stub: the chat poll is not built yet.
+}
+
+void SupportModel::fetchAvatars(std::function<void()> done)
+{
+    // Stub: the avatar fetch is not built yet; the poll that waits for it ends at once.
+    if (done)
+        done();
+}
+
+void SupportModel::refreshVaultNudge()
+{
+    // Stub: the vault nudge is not built yet.
 }
 
 void SupportModel::techConnectedChanged(bool previous)

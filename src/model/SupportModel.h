@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/BackendClient.h"
 #include "model/LiveStatsSampler.h"
 #include "model/NotificationHub.h"
 #include "model/Observable.h"
@@ -7,6 +8,7 @@
 #include "model/Screen.h"
 #include "model/ServerControl.h"
 #include "platform/Scheduler.h"
+#include "platform/SessionProbe.h"
 #include "platform/SystemInfo.h"
 
 #include <QDateTime>
@@ -26,6 +28,8 @@ struct SupportModelServices {
     SystemInfo& system;
     ServerControl& screenServer; // RFB
     StreamServerControl& streamServer; // H.264 stream, also the bridge
+    BackendClient& backend;
+    SessionProbe& sessionProbe; // what the status poll reports about the user's session
 };
 
 // Every period of the model; tests shorten them or run them on virtual time.
@@ -70,8 +74,21 @@ public:
     // Reads the configuration file into `config`; without a usable one the popover shows `notConnected`.
     void loadConfig();
 
-    // The status poll. (Not built yet: the poll comes with the session state machine.)
-    void refresh();
+    // The status poll: reports this machine's state and applies the backend's reply (session, device,
+    // show-me offer, vault nudge) to the whole session state. `done` runs once the poll has ended,
+    // whichever way, the avatar fetch included. Polls are not serialised: replies apply in order of arrival.
+    void refresh(std::function<void()> done = {});
+    // Starts the servers a session needs with its password: the bridge for local port 5903, else the RFB
+    // and stream servers (not in the login-window instance). Nothing while the session is off the console.
+    void startServers(const QString& password, std::optional<std::int64_t> localPort);
+    // The user's session is the one at the screen (true when the system cannot tell).
+    bool onConsole() const;
+    // Shows or hides the vault card from the backend's wish, the app's presence and the snooze.
+    // (Not built yet: comes with the vault nudge.)
+    void refreshVaultNudge();
+    // Fetches the engineers' missing avatars; `done` runs when all have been tried.
+    // (Not built yet: comes with the avatars.)
+    void fetchAvatars(std::function<void()> done = {});
     // Timed pushes and the chat poll. (Not built yet: they come with the live-session features.)
     void pushLiveStats();
     void pushThumb();
@@ -193,6 +210,10 @@ private:
     void techViewingChanged(bool previous);
     void accessRequestPendingChanged(bool previous);
     void tick();
+    // The query of the status poll: this machine's state, or only the version at the login window.
+    QString statusQuery() const;
+    void applyStatus(const StatusResponse& reply);
+    void updateWindDownTimer();
     // The session is in one of its live states ("pending" or "active"), whatever its time left.
     bool sessionPendingOrActive() const;
 

@@ -1,5 +1,6 @@
 // Start-up, timers on virtual time, viewer counts and the configuration file.
 #include "fakes/ModelHarness.h"
+#include "fakes/NotificationLog.h"
 #include "fakes/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -12,27 +13,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Posted {
-    QString name;
-    QVariant object;
-};
-
-// Records every notification the model posts.
-struct NotificationLog {
-    explicit NotificationLog(SupportModel& model)
-    {
-        QObject::connect(
-            &model.notifications(), &NotificationHub::posted, [this](const QString& name, const QVariant& object) {
-                posts.push_back({ name, object });
-            });
-    }
-    int count(const QString& name) const
-    {
-        return int(std::count_if(posts.begin(), posts.end(), [&](const Posted& p) { return p.name == name; }));
-    }
-    std::vector<Posted> posts;
-};
 
 double epochOf(const QDateTime& t)
 {
@@ -170,8 +150,10 @@ TEST(SupportModelStart, TimersAndViewerCallbacksDoNothingOnceTheModelIsGone)
     FakeSystemInfo system;
     FakeScreenServer screenServer;
     FakeStreamServer streamServer;
+    ScriptedBackend backend;
+    FakeSessionProbe sessionProbe;
     {
-        SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer } };
+        SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe } };
         model.start();
         EXPECT_EQ(scheduler.activeTimers(), 5);
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "fakes/FakeServers.h"
+#include "fakes/FakeSessionProbe.h"
 #include "fakes/FakeSystemInfo.h"
+#include "fakes/ScriptedBackend.h"
 #include "fakes/VirtualScheduler.h"
 #include "model/SupportModel.h"
 #include "orvytest/ChildProcess.h"
@@ -32,5 +34,7 @@ struct ModelHarness {
     FakeSystemInfo system;
     FakeScreenServer screenServer;
     FakeStreamServer streamServer;
-    SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer } };
+    ScriptedBackend backend;
+    FakeSessionProbe sessionProbe;
+    SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe } };
 };

@@ -1,0 +1,437 @@
+// The status poll on a scripted backend and virtual time: the query, the session state machine, the
+// server start rule, the ended banner and the wind-down.
+#include "fakes/ModelHarness.h"
+#include "fakes/NotificationLog.h"
+#include "fakes/QtPrinters.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+namespace {
+
+// A model started on fakes, with helpers that run one poll and answer it.
+struct PollHarness : ModelHarness {
+    PollHarness()
+    {
+        writeValidConfig();
+        model.start(); // the first poll is sent now; tests answer it with their first reply
+    }
+
+    double epochNow() const { return double(scheduler.now().toMSecsSinceEpoch()) / 1000.0; }
+
+    // A session as the backend sends it, one hour from expiry.
+    json session(const char* initiatedBy, const char* consent = nullptr, const char* password = "pw-1")
+    {
+        json s = { { "status", "active" }, { "expires_epoch", epochNow() + 3600 }, { "initiated_by", initiatedBy },
+            { "engineer_name", "Sam" } };
+        if (consent)
+            s["consent_state"] = consent;
+        if (password)
+            s["vnc_password"] = password;
+        return s;
+    }
+    static json replyWith(const json& session)
+    {
+        json reply = { { "ok", true }, { "device", json::object() } };
+        if (!session.is_null())
+            reply["session"] = session;
+        return reply;
+    }
+
+    // Answers the oldest request still waiting.
+    void answerNext(const BackendResult& result)
+    {
+        for (std::size_t i = 0; i < backend.calls.size(); ++i) {
+            if (!backend.calls[i].answered())
+                return backend.answer(i, result);
+        }
+        FAIL() << "no request is waiting";
+    }
+    void answer(const json& reply) { answerNext(success(reply)); }
+    static BackendResult success(const json& reply) { return BackendResult::success(QByteArray::fromStdString(reply.dump())); }
+    // One whole poll: started, answered, applied.
+    void poll(const json& session)
+    {
+        if (backend.pendingCount() == 0)
+            model.refresh();
+        answer(replyWith(session));
+    }
+};
+
+} // namespace
+
+TEST(StatusPollQuery, UserInstanceReportsCaptureIdleAndLockLoginWindowOnlyTheVersion)
+{
+    const QString app = QStringLiteral(ORVY_VERSION);
+    struct Case {
+        const char* what;
+        uid_t uid;
+        bool capture;
+        qint64 idle;
+        LoginSessionState login;
+        QString query;
+    };
+    const Case cases[] = {
+        { "unlocked at the console", 1000, true, 42, { true, false }, "sr=1&app=" + app + "&idle=42&locked=0" },
+        { "locked", 1000, false, 0, { true, true }, "sr=0&app=" + app + "&idle=0&locked=1" },
+        { "away from the console counts as locked", 1000, true, 7, { false, false },
+            "sr=1&app=" + app + "&idle=7&locked=1" },
+        { "login window", 0, true, 42, { true, true }, "app=" + app + "&lw=1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelHarness h;
+        h.writeValidConfig();
+        h.system.uid = c.uid;
+        h.sessionProbe.captureAllowed = c.capture;
+        h.sessionProbe.idle = c.idle;
+        h.sessionProbe.session = c.login;
+        h.model.refresh();
+        ASSERT_EQ(h.backend.calls.size(), 1u);
+        EXPECT_EQ(h.backend.calls[0].method, "GET");
+        EXPECT_EQ(h.backend.calls[0].path, "/agent/support-status/");
+        EXPECT_EQ(h.backend.calls[0].query, c.query);
+    }
+}
+
+TEST(StatusPollQuery, NoConfigurationSendsNothingAndAFileInstalledLaterIsPickedUp)
+{
+    ModelHarness h;
+    int ended = 0;
+    h.model.refresh([&] { ++ended; });
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(h.backend.calls.empty());
+    EXPECT_EQ(h.model.screen.get(), Screen::notConnected);
+
+    h.writeValidConfig();
+    h.model.refresh([&] { ++ended; });
+    EXPECT_EQ(h.backend.calls.size(), 1u);
+    EXPECT_EQ(ended, 1); // still waiting for the reply
+}
+
+TEST(StatusPoll, AFailedOrUnreadableReplyChangesNothingAndEndsThePoll)
+{
+    for (const char* body : { "", "not json", R"({"ok":true,"session":{"status":5}})" }) {
+        SCOPED_TRACE(body);
+        PollHarness h;
+        h.poll(h.session("user"));
+        ASSERT_TRUE(h.model.session.get());
+        NotificationLog log(h.model);
+        int published = 0;
+        auto sub = h.model.onWillChange([&] { ++published; });
+        int ended = 0;
+
+        h.model.refresh([&] { ++ended; });
+        h.answerNext(*body ? BackendResult::success(body) : BackendResult::failure(BackendError::Kind::Transport));
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(published, 0);
+        EXPECT_TRUE(log.posts.empty());
+        EXPECT_TRUE(h.model.session.get());
+        EXPECT_EQ(h.screenServer.calls.size(), 1u); // the one start of the first poll
+    }
+}
+
+TEST(StatusPoll, TechnicianRequestPendingThenApprovedThenGone)
+{
+    PollHarness h;
+    NotificationLog log(h.model);
+
+    h.poll(h.session("tech", "requested"));
+    EXPECT_TRUE(h.model.accessRequestPending.get());
+    EXPECT_FALSE(h.model.techConnected.get());
+    EXPECT_EQ(h.model.screen.get(), Screen::home);
+    EXPECT_FALSE(h.screenServer.running);
+    EXPECT_FALSE(h.streamServer.isRunning());
+    EXPECT_EQ(log.count(orvyEnsurePill), 0);
+
+    h.poll(h.session("tech", "approved"));
+    EXPECT_FALSE(h.model.accessRequestPending.get());
+    EXPECT_TRUE(h.model.techConnected.get());
+    EXPECT_EQ(h.model.screen.get(), Screen::live);
+    EXPECT_EQ(h.screenServer.calls, (std::vector<std::string> { "start 5901" }));
+    EXPECT_EQ(h.screenServer.password, "pw-1");
+    EXPECT_EQ(h.streamServer.base.calls, (std::vector<std::string> { "start 5902" }));
+    EXPECT_EQ(h.streamServer.base.password, "pw-1");
+    EXPECT_EQ(log.count(orvyTechConnected), 1);
+    EXPECT_EQ(log.count(orvyEnsurePill), 1);
+    EXPECT_EQ(log.count(orvyConnectedWhileAway), 0); // the request was shown here
+
+    // Observers of the end already see who left.
+    std::optional<QString> bannerAtEnd;
+    QObject::connect(&h.model.notifications(), &NotificationHub::posted, [&](const QString& name, const QVariant&) {
+        if (name == orvySessionEnded)
+            bannerAtEnd = h.model.sessionEndedBy.get();
+    });
+    h.poll(nullptr);
+    EXPECT_FALSE(h.model.techConnected.get());
+    EXPECT_FALSE(h.screenServer.running);
+    EXPECT_FALSE(h.streamServer.isRunning());
+    EXPECT_EQ(log.count(orvySessionEnded), 1);
+    EXPECT_EQ(bannerAtEnd, "Sam");
+    EXPECT_EQ(h.model.screen.get(), Screen::home);
+
+    h.poll(nullptr); // nothing more to stop, and the banner is not set again
+    EXPECT_EQ(log.count(orvySessionEnded), 1);
+    h.scheduler.advance(9999ms);
+    EXPECT_EQ(h.model.sessionEndedBy.get(), "Sam");
+    h.scheduler.advance(1ms);
+    EXPECT_FALSE(h.model.sessionEndedBy.get());
+}
+
+TEST(StatusPoll, ApprovedWithoutARequestShownHereIsToldOnce)
+{
+    PollHarness h;
+    NotificationLog log(h.model);
+    h.model.screen = Screen::ticket;
+
+    h.poll(h.session("tech", "approved"));
+    h.poll(h.session("tech", "approved"));
+    EXPECT_EQ(log.count(orvyConnectedWhileAway), 1);
+    EXPECT_EQ(h.model.screen.get(), Screen::ticket); // only the home page moves to live
+    EXPECT_TRUE(h.screenServer.running);
+
+    h.poll(h.session("tech", "approved", "pw-2"));
+    EXPECT_EQ(log.count(orvyConnectedWhileAway), 2);
+    EXPECT_EQ(h.screenServer.password, "pw-1"); // running servers keep the password they started with
+}
+
+TEST(StatusPoll, SessionsThatAreNotLiveStopServingAndGoHome)
+{
+    struct Case {
+        const char* what;
+        json change; // merged into a user's session
+    };
+    const Case cases[] = {
+        { "expired", { { "expires_epoch", 1000.0 } } },
+        { "no expiry", { { "expires_epoch", nullptr } } },
+        { "ended", { { "status", "ended" } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PollHarness h;
+        NotificationLog log(h.model);
+        h.poll(h.session("user"));
+        ASSERT_EQ(h.model.screen.get(), Screen::live);
+        json stale = h.session("user");
+        stale.merge_patch(c.change);
+        h.poll(stale);
+        EXPECT_FALSE(h.screenServer.running);
+        EXPECT_FALSE(h.streamServer.isRunning());
+        EXPECT_EQ(log.count(orvySessionEnded), 1);
+        EXPECT_EQ(h.model.screen.get(), Screen::home);
+        EXPECT_EQ(h.model.sessionEndedBy.get(), "Sam");
+    }
+}
+
+TEST(StatusPoll, ARequestPendingWhileTheLastSessionEndsKeepsServersPageAndNoBanner)
+{
+    PollHarness h;
+    NotificationLog log(h.model);
+    h.poll(h.session("user"));
+    ASSERT_TRUE(h.screenServer.running);
+
+    h.poll(h.session("tech", "requested", "pw-new"));
+    EXPECT_TRUE(h.model.accessRequestPending.get());
+    EXPECT_TRUE(h.screenServer.running);
+    EXPECT_TRUE(h.streamServer.isRunning());
+    EXPECT_EQ(log.count(orvySessionEnded), 0);
+    EXPECT_FALSE(h.model.sessionEndedBy.get());
+    EXPECT_EQ(h.model.screen.get(), Screen::live);
+}
+
+TEST(StatusPoll, AViewerStillConnectedWithoutALiveSessionIsCutOff)
+{
+    for (const char* what : { "no session", "technician session denied" }) {
+        SCOPED_TRACE(what);
+        PollHarness h;
+        h.poll(h.session("tech", "approved"));
+        h.screenServer.setViewers(1);
+        ASSERT_TRUE(h.model.techViewing.get());
+        NotificationLog log(h.model);
+
+        json gone = std::string(what) == "no session" ? json(nullptr) : h.session("tech", "denied");
+        if (!gone.is_null())
+            gone["engineer_name"] = "Kim";
+        const QString engineer = gone.is_null() ? "Your IT team" : "Kim";
+        h.poll(gone);
+        // Still live through the viewer: the engineer is taken again (from the new reply) and the pill
+        // kept, yet serving ends.
+        EXPECT_EQ(h.model.lastLiveEngineer, engineer);
+        EXPECT_EQ(log.count(orvyEnsurePill), 1);
+        EXPECT_FALSE(h.screenServer.running);
+        EXPECT_FALSE(h.streamServer.isRunning());
+        EXPECT_EQ(log.count(orvySessionEnded), 1);
+        EXPECT_EQ(h.model.screen.get(), Screen::home);
+        EXPECT_FALSE(h.model.sessionEndedBy.get());
+
+        h.poll(nullptr); // the viewer went with the servers: now the end shows
+        EXPECT_EQ(h.model.sessionEndedBy.get(), engineer);
+    }
+}
+
+TEST(StatusPoll, RepliesApplyInOrderOfArrivalSoALateOneWinsUntilTheNextPoll)
+{
+    PollHarness h;
+    h.answer(PollHarness::replyWith(nullptr));
+    h.model.refresh();
+    h.model.refresh();
+    ASSERT_EQ(h.backend.pendingCount(), 2u);
+
+    json older = h.session("user");
+    older["support_code"] = "older";
+    json newer = h.session("user");
+    newer["support_code"] = "newer";
+    h.backend.answer(2, PollHarness::success(PollHarness::replyWith(newer)));
+    EXPECT_EQ(h.model.session.get()->support_code, "newer");
+    h.backend.answer(1, PollHarness::success(PollHarness::replyWith(older)));
+    EXPECT_EQ(h.model.session.get()->support_code, "older");
+}
+
+TEST(StatusPoll, ShowMeIsAssignedOnlyWhenItChanges)
+{
+    PollHarness h;
+    int assigned = 0;
+    auto sub = h.model.showme.subscribe([&](const std::optional<ShowMeInfo>&) { ++assigned; });
+    json reply = PollHarness::replyWith(nullptr);
+    reply["showme"] = { { "token", "t1" }, { "active", false } };
+    h.answer(reply);
+    h.model.refresh();
+    h.answer(reply);
+    EXPECT_EQ(assigned, 1);
+    reply["showme"]["active"] = true;
+    h.model.refresh();
+    h.answer(reply);
+    EXPECT_EQ(assigned, 2);
+    h.poll(nullptr);
+    EXPECT_EQ(assigned, 3);
+    EXPECT_FALSE(h.model.showme.get());
+}
+
+TEST(StatusPoll, WindDownAfterThirtySecondsWithNobodyViewing)
+{
+    PollHarness h;
+    NotificationLog log(h.model);
+    h.poll(h.session("tech", "approved"));
+    h.scheduler.advance(29s); // polls started by the timer stay unanswered: they change nothing
+    EXPECT_FALSE(h.model.sessionWoundDown.get());
+    h.scheduler.advance(1s);
+    EXPECT_TRUE(h.model.sessionWoundDown.get());
+    EXPECT_EQ(log.count(orvyHidePill), 1);
+    EXPECT_EQ(h.model.connPhase(), SupportModel::ConnPhase::idle);
+
+    h.poll(h.session("tech", "approved")); // wound down: no new timer
+    h.scheduler.advance(60s);
+    EXPECT_EQ(log.count(orvyHidePill), 1);
+
+    h.screenServer.setViewers(1); // a viewer wakes the session up again
+    EXPECT_FALSE(h.model.sessionWoundDown.get());
+}
+
+TEST(StatusPoll, AWindDownFiringWhileSomeoneViewsIsHeldUntilAPollDropsIt)
+{
+    PollHarness h;
+    NotificationLog log(h.model);
+    h.poll(h.session("tech", "approved"));
+    h.scheduler.advance(10s);
+    h.screenServer.setViewers(1);
+    h.scheduler.advance(20s); // fires with a viewer there: nothing happens
+    EXPECT_FALSE(h.model.sessionWoundDown.get());
+    h.screenServer.setViewers(0);
+
+    h.poll(h.session("tech", "approved")); // the fired timer is still held: no new one
+    h.scheduler.advance(60s);
+    EXPECT_EQ(log.count(orvyHidePill), 0);
+
+    h.screenServer.setViewers(1);
+    h.poll(h.session("tech", "approved")); // sees the viewer and drops the fired timer
+    h.screenServer.setViewers(0);
+    h.poll(h.session("tech", "approved"));
+    h.scheduler.advance(30s);
+    EXPECT_EQ(log.count(orvyHidePill), 1);
+    EXPECT_TRUE(h.model.sessionWoundDown.get());
+}
+
+TEST(StatusPoll, OffTheConsoleStartsNoServer)
+{
+    PollHarness h;
+    h.sessionProbe.session = { false, false };
+    h.model.refresh();
+    EXPECT_NE(h.backend.calls.back().query.indexOf("&locked=1"), -1);
+    h.answer(PollHarness::replyWith(nullptr));
+    h.poll(h.session("user"));
+    EXPECT_EQ(h.model.screen.get(), Screen::live);
+    EXPECT_TRUE(h.screenServer.calls.empty());
+    EXPECT_TRUE(h.streamServer.base.calls.empty());
+}
+
+TEST(StartServers, TheRuleByInstancePortAndWhatRuns)
+{
+    enum class Stream { stopped, normal, bridge };
+    struct Case {
+        const char* what;
+        uid_t uid;
+        std::optional<std::int64_t> port;
+        Stream before;
+        std::vector<std::string> rfbCalls;
+        std::vector<std::string> streamCalls;
+    };
+    const Case cases[] = {
+        { "user, no port", 1000, std::nullopt, Stream::stopped, { "start 5901" }, { "start 5902" } },
+        { "user, another port", 1000, 6000, Stream::stopped, { "start 5901" }, { "start 5902" } },
+        { "user, bridge running", 1000, std::nullopt, Stream::bridge, { "start 5901" }, { "stop", "start 5902" } },
+        { "user, normal stream running", 1000, std::nullopt, Stream::normal, { "start 5901" }, {} },
+        { "user, 5903", 1000, 5903, Stream::stopped, {}, { "startBridge 5903" } },
+        { "user, 5903 with a normal stream", 1000, 5903, Stream::normal, {}, { "stop", "startBridge 5903" } },
+        { "user, 5903 with the bridge", 1000, 5903, Stream::bridge, {}, {} },
+        { "login window, 5903", 0, 5903, Stream::stopped, {}, { "startBridge 5903" } },
+        { "login window, no port", 0, std::nullopt, Stream::stopped, {}, {} },
+        { "login window, another port stops the bridge", 0, 5901, Stream::bridge, {}, { "stop" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelHarness h;
+        h.system.uid = c.uid;
+        if (c.before == Stream::normal)
+            h.streamServer.start(5902, "old");
+        if (c.before == Stream::bridge)
+            h.streamServer.startBridge(5903, "old", "old");
+        h.streamServer.base.calls.clear();
+
+        h.model.startServers("pw", c.port);
+        EXPECT_EQ(h.screenServer.calls, c.rfbCalls);
+        EXPECT_EQ(h.streamServer.base.calls, c.streamCalls);
+        if (!c.streamCalls.empty() && c.streamCalls.back() == "startBridge 5903") {
+            EXPECT_EQ(h.streamServer.base.password, "pw");
+            EXPECT_EQ(h.streamServer.vncPassword, "pw");
+        }
+    }
+}
+
+TEST(StartServers, NothingOffTheConsole)
+{
+    ModelHarness h;
+    h.sessionProbe.session = { false, false };
+    EXPECT_FALSE(h.model.onConsole());
+    h.model.startServers("pw", 5903);
+    h.model.startServers("pw", std::nullopt);
+    EXPECT_TRUE(h.screenServer.calls.empty());
+    EXPECT_TRUE(h.streamServer.base.calls.empty());
+}
+
+TEST(StatusPoll, AReplyArrivingAfterTheModelIsGoneIsDropped)
+{
+    ModelHarness h;
+    h.writeValidConfig();
+    {
+        SupportModel model { SupportModelServices {
+            h.scheduler, h.system, h.screenServer, h.streamServer, h.backend, h.sessionProbe } };
+        model.refresh();
+    }
+    h.backend.answer(
+        0, BackendResult::success(R"({"ok":true,"session":{"status":"active","expires_epoch":1e12,"vnc_password":"pw"}})"));
+    EXPECT_TRUE(h.screenServer.calls.empty());
+}
