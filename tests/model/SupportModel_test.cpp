@@ -49,6 +49,7 @@ TEST(SupportModelStart, AnUnstartedModelKeepsItsInitialValuesAndDoesNothing)
     EXPECT_EQ(m.startedOperations().refresh, 0);
     EXPECT_EQ(m.startedOperations().pollChat, 0);
     EXPECT_FALSE(h.screenServer.onViewerChange);
+    EXPECT_TRUE(h.backend.calls.empty()); // no request before start()
 }
 
 TEST(SupportModelStart, FirstPollAtOnceThenEveryTenSecondsAndThePushesNeverAtZero)
