@@ -115,12 +115,23 @@ std::optional<HelloReply> parseHelloReply(ByteView payload)
     auto reply = parseObject(payload);
     if (!reply)
         return std::nullopt;
+    // A field of the wrong type (or an integer beyond int) makes the reply invalid rather than
+    // throwing out of the parser; a missing one keeps its default.
     HelloReply out;
-    out.ok = reply->value("ok", false);
+    if (auto ok = reply->find("ok"); ok != reply->end()) {
+        if (!ok->is_boolean())
+            return std::nullopt;
+        out.ok = ok->get<bool>();
+    }
     if (out.ok) {
-        out.width = reply->value("w", 0);
-        out.height = reply->value("h", 0);
-        out.fps = reply->value("fps", 0);
+        for (auto [key, field] : {std::pair{"w", &out.width}, {"h", &out.height}, {"fps", &out.fps}}) {
+            auto it = reply->find(key);
+            if (it == reply->end())
+                continue;
+            if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > INT32_MAX)
+                return std::nullopt;
+            *field = static_cast<int>(it->get<std::int64_t>());
+        }
     }
     return out;
 }

@@ -112,6 +112,10 @@ TEST(StreamRecords, HelloRepliesAreByteExact)
     EXPECT_EQ(parsed->width, 720);
     EXPECT_EQ(parsed->height, 450);
     EXPECT_FALSE(parseHelloReply(bytesOf(helloAuthFailureReply()))->ok);
+    // Fields of the wrong type make the reply invalid instead of throwing (found by fuzzing).
+    for (const char* bad : {R"({"ok":60})", R"({"ok":true,"w":"720"})", R"({"ok":true,"h":1e300})",
+                            R"({"ok":true,"fps":-1})", R"({"ok":true,"w":4294967296})"})
+        EXPECT_FALSE(parseHelloReply(bytesOf(bad))) << bad;
 }
 
 TEST(StreamRecords, ViewerRecordsNeedTheirFullPayload)
