@@ -28,6 +28,12 @@ std::vector<UpdateRect> RFBUpdateEncoder::changedRects(const Frame& frame, bool 
     size_t stride = frame.stride();
     for (int band = 0; band < bands; ++band) {
         int y = band * tile_, bandHeight = std::min(tile_, frame.height - y);
+        // A still screen is the common case: one compare of the whole band (its rows are contiguous)
+        // settles it before the tile by tile search.
+        size_t bandStart = static_cast<size_t>(y) * stride;
+        if (!full && std::memcmp(frame.bgra.data() + bandStart, lastSent_->bgra.data() + bandStart,
+                                 static_cast<size_t>(bandHeight) * stride) == 0)
+            continue;
         auto changed = [&](int column) {
             if (full)
                 return true;
