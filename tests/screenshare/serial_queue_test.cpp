@@ -40,7 +40,8 @@ TEST(SerialQueue, RepeatingTaskStopsWhenCancelledEvenFromInside)
 {
     SerialQueue queue("com.test.queue");
     std::atomic<int> runs{0};
-    SerialQueue::TaskId id = 0;
+    // Atomic: the first run may read it on the queue's thread while every() is still returning it.
+    std::atomic<SerialQueue::TaskId> id{0};
     id = queue.every(5ms, [&] {
         if (++runs == 3)
             queue.cancel(id);
