@@ -1,0 +1,56 @@
+#include "shell/ProcessEntry.h"
+
+#include "platform/LinuxSessionProbe.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+bool hasCaptureProbeSwitch(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--sr-check") == 0)
+            return true;
+    }
+    return false;
+}
+
+int runCaptureProbe()
+{
+    std::fputs(probeScreenCapture() ? "1\n" : "0\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+std::optional<PasswordEntry> passwordEntryOfRealUser()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    if (!found->pw_dir || !*found->pw_dir)
+        return std::nullopt;
+    return PasswordEntry { found->pw_name ? found->pw_name : "", found->pw_dir };
+}
+
+void repairEnvironment(const std::optional<PasswordEntry>& entry)
+{
+    if (!entry || entry->homeDirectory.empty())
+        return;
+    const char* home = std::getenv("HOME");
+    if (home && *home && entry->homeDirectory == home)
+        return;
+    ::setenv("HOME", entry->homeDirectory.c_str(), 1);
+    if (!entry->userName.empty()) {
+        ::setenv("USER", entry->userName.c_str(), 1);
+        ::setenv("LOGNAME", entry->userName.c_str(), 1);
+    }
+    for (const char* name : { "SUDO_USER", "SUDO_UID", "SUDO_GID", "SUDO_COMMAND" })
+        ::unsetenv(name);
+}

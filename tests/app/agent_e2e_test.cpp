@@ -1,0 +1,149 @@
+// The whole road of a technician's session through the real agent: the local backend approves a session,
+// the agent serves RFB on 5901 and the stream on 5902, a libvncclient viewer authenticates and receives
+// the display, and ending the session closes both ports. The agent runs as an ordinary user (root would
+// make it the login-window instance, which serves neither port).
+#include "orvytest/ChildProcess.h"
+#include "orvytest/FreePort.h"
+#include "orvytest/Xvfb.h"
+
+#include <gtest/gtest.h>
+#include <rfb/rfbclient.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace orvytest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kTestUser = "orvy-e2e";
+const std::string kToken = "e2e-token";
+const std::string kSessionPassword = "e2e-pass";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The technician's side of the local backend, through its control interface.
+class Backend {
+public:
+    explicit Backend(const TempDir& dir)
+    {
+        ChildProcess::Options options;
+        options.stdoutPath = dir.path() + "/backend.out";
+        options.stderrPath = dir.path() + "/backend.err";
+        process_ = std::make_unique<ChildProcess>(
+            std::vector<std::string> { binDir() + "/orvy-devbackend", "--port", "0", "--token", kToken }, options);
+        waitFor([&] { return readFile(options.stdoutPath).find('\n') != std::string::npos; }, 30s);
+        port = std::atoi(readFile(options.stdoutPath).c_str());
+    }
+
+    std::string control(const std::string& action, const std::string& body = {}) const
+    {
+        std::vector<std::string> argv { "curl", "-s", "--max-time", "20" };
+        if (!body.empty())
+            argv.insert(argv.end(), { "-X", "POST", "-H", "Content-Type: application/json", "-d", body });
+        argv.push_back("http://127.0.0.1:" + std::to_string(port) + "/control/" + action);
+        return runProgram(argv).out;
+    }
+
+    int port = 0;
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+};
+
+void quiet(const char*, ...) {}
+
+// libvncclient as the technician's viewer: authenticates and waits for pixels of the whole display.
+bool viewerReceivesDisplay(int port, const std::string& password, int width, int height)
+{
+    static std::string viewerPassword;
+    viewerPassword = password;
+    rfbClientLog = rfbClientErr = quiet;
+    rfbClient* client = rfbGetClient(8, 3, 4);
+    client->GetPassword = [](rfbClient*) { return strdup(viewerPassword.c_str()); };
+    client->serverHost = strdup("127.0.0.1");
+    client->serverPort = port;
+    client->canHandleNewFBSize = 1;
+    if (!rfbInitClient(client, nullptr, nullptr))
+        return false; // freed by libvncclient
+    static bool gotPixels;
+    gotPixels = false;
+    client->GotFrameBufferUpdate = [](rfbClient*, int, int, int, int) { gotPixels = true; };
+    bool ok = waitFor(
+        [&] {
+            int n = WaitForMessage(client, 50000);
+            if (n > 0 && !HandleRFBServerMessage(client))
+                return true; // closed: checked below
+            return gotPixels;
+        },
+        30s, 0ms);
+    ok = ok && gotPixels && client->width == width && client->height == height;
+    std::free(client->frameBuffer);
+    rfbClientCleanup(client);
+    return ok;
+}
+
+} // namespace
+
+TEST(AgentEndToEnd, ApprovedSessionIsServedOnTheProductPortsAndEndsWithIt)
+{
+    if (::getuid() != 0 || !::getpwnam(kTestUser))
+        GTEST_SKIP() << "needs root and the test user " << kTestUser << " (the test script creates it)";
+    if (!tcpPortIsFree(5901) || !tcpPortIsFree(5902))
+        GTEST_SKIP() << "the product's ports 5901 and 5902 are taken on this machine";
+
+    Xvfb display(640, 480);
+    ASSERT_TRUE(display.ok());
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777); // the agent runs as the test user and writes its trace log here
+    Backend backend(dir);
+    ASSERT_GT(backend.port, 0);
+    {
+        std::ofstream config(dir.path() + "/support.json");
+        config << R"({"device_id":"e2e-device","support_token":")" << kToken
+               << R"(","base_url":"http://127.0.0.1:)" << backend.port << R"("})";
+    }
+    // A copy the test user can reach whatever the permissions of the build folder.
+    const std::string agent = dir.path() + "/orvysupport";
+    std::filesystem::copy_file(binDir() + "/orvysupport", agent);
+    ::chmod(agent.c_str(), 0755);
+    ::chmod((dir.path() + "/support.json").c_str(), 0644);
+
+    const std::string trace = dir.path() + "/trace.log";
+    ChildProcess::Options options;
+    options.stderrPath = dir.path() + "/agent.err";
+    ChildProcess agentProcess({ "runuser", "-u", kTestUser, "--", "env", "DISPLAY=" + display.display(),
+                                  "ORVY_MDM_DIR=" + dir.path(), "ORVY_TRACE_LOG=" + trace, agent },
+        options);
+
+    // The backend lets the technician in without asking this computer.
+    backend.control("access-request", R"({"engineer":"Sam Tech","vnc_password":")" + kSessionPassword + R"("})");
+    backend.control("approve", "{}");
+
+    auto serving = [] { return !tcpPortIsFree(5901) && !tcpPortIsFree(5902); };
+    ASSERT_TRUE(waitFor(serving, 60s)) << readFile(dir.path() + "/agent.err");
+    EXPECT_TRUE(viewerReceivesDisplay(5901, kSessionPassword, 640, 480));
+
+    backend.control("end", "{}");
+    auto closed = [] { return tcpPortIsFree(5901) && tcpPortIsFree(5902); };
+    EXPECT_TRUE(waitFor(closed, 60s));
+
+    const std::string requests = backend.control("requests");
+    EXPECT_NE(requests.find("/agent/support-status/e2e-device"), std::string::npos);
+    agentProcess.stop();
+    std::cout << "trace log:\n" << readFile(trace) << "agent log:\n" << readFile(dir.path() + "/agent.err");
+}

@@ -1,0 +1,71 @@
+// The agent program's process modes, run as a child: the capture probe and the login-window instance.
+#include "orvytest/ChildProcess.h"
+#include "orvytest/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace orvytest;
+using namespace std::chrono_literals;
+
+namespace {
+std::string agent() { return binDir() + "/orvysupport"; }
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST(AgentProcess, CaptureProbePrintsOneLineAtAnyArgumentPosition)
+{
+    Xvfb x(320, 240);
+    ASSERT_TRUE(x.ok());
+    const std::vector<std::vector<std::string>> argumentLists = {
+        { "--sr-check" }, { "-x", "--sr-check", "-y" }, { "a", "b", "--sr-check" } };
+    for (const auto& arguments : argumentLists) {
+        std::vector<std::string> argv { agent() };
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess::Options withDisplay;
+        withDisplay.env["DISPLAY"] = x.display();
+        auto shown = runProgram(argv, withDisplay);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(shown.out, "1\n");
+
+        ChildProcess::Options noDisplay;
+        noDisplay.unsetEnv = { "DISPLAY", "WAYLAND_DISPLAY" };
+        auto hidden = runProgram(argv, noDisplay);
+        EXPECT_EQ(hidden.status, 0);
+        EXPECT_EQ(hidden.out, "0\n");
+    }
+}
+
+TEST(AgentProcess, RootWithoutDisplayRunsTheLoginWindowInstanceAndKeepsRunning)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the login-window instance is the one that runs as root";
+    TempDir dir;
+    ChildProcess::Options options;
+    options.unsetEnv = { "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS" };
+    options.env["ORVY_MDM_DIR"] = dir.path(); // no configuration: nothing is polled
+    options.env["ORVY_TRACE_LOG"] = dir.path() + "/trace.log";
+    options.stdoutPath = dir.path() + "/out";
+    options.stderrPath = dir.path() + "/err";
+    ChildProcess instance({ agent() }, options);
+
+    const std::string line = "OrvySupport: login-window instance started (bridge only)\n";
+    ASSERT_TRUE(waitFor([&] { return readFile(dir.path() + "/err").find(line) != std::string::npos; }, 30s))
+        << readFile(dir.path() + "/err");
+    // It stays up: the process only ends from outside.
+    EXPECT_FALSE(waitFor([&] { return !instance.running(); }, 2s));
+    instance.stop();
+    EXPECT_EQ(readFile(dir.path() + "/err"), line);
+    EXPECT_EQ(readFile(dir.path() + "/out"), "");
+}

@@ -1,0 +1,93 @@
+// The probe switch and the environment repair that run before any application object exists.
+#include "shell/ProcessEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+const char* const kNames[] = { "HOME", "USER", "LOGNAME", "SUDO_USER", "SUDO_UID", "SUDO_GID", "SUDO_COMMAND" };
+
+void setEnvironment(const Env& env)
+{
+    for (const char* name : kNames) {
+        auto it = env.find(name);
+        if (it != env.end() && it->second)
+            ::setenv(name, it->second->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+}
+
+Env currentEnvironment()
+{
+    Env env;
+    for (const char* name : kNames) {
+        const char* value = std::getenv(name);
+        env[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    return env;
+}
+
+struct RepairCase {
+    const char* what;
+    std::optional<PasswordEntry> entry;
+    Env before;
+    Env after;
+};
+
+const Env kSudoRoot = { { "HOME", "/root" }, { "USER", "root" }, { "LOGNAME", "root" }, { "SUDO_USER", "ann" },
+    { "SUDO_UID", "1000" }, { "SUDO_GID", "1000" }, { "SUDO_COMMAND", "/bin/agent" } };
+const Env kRepaired = { { "HOME", "/home/ann" }, { "USER", "ann" }, { "LOGNAME", "ann" }, { "SUDO_USER", {} },
+    { "SUDO_UID", {} }, { "SUDO_GID", {} }, { "SUDO_COMMAND", {} } };
+
+} // namespace
+
+TEST(ProcessEntry, ProbeSwitchIsFoundAtAnyPosition)
+{
+    const char* first[] = { "agent", "--sr-check", "x" };
+    const char* last[] = { "agent", "x", "--sr-check" };
+    const char* none[] = { "agent", "--sr-checks", "sr-check" };
+    EXPECT_TRUE(hasCaptureProbeSwitch(3, first));
+    EXPECT_TRUE(hasCaptureProbeSwitch(3, last));
+    EXPECT_FALSE(hasCaptureProbeSwitch(3, none));
+    EXPECT_FALSE(hasCaptureProbeSwitch(1, first));
+}
+
+TEST(ProcessEntry, EnvironmentRepairTable)
+{
+    PasswordEntry ann { "ann", "/home/ann" };
+    Env annHome = kRepaired;
+    annHome["HOME"] = "/home/ann";
+    annHome["USER"] = "root"; // unchanged: HOME already matches
+    annHome["SUDO_USER"] = "ann";
+
+    Env emptyHome = kSudoRoot;
+    emptyHome["HOME"] = "";
+    Env noHome = kSudoRoot;
+    noHome["HOME"] = std::nullopt;
+    Env nameless = kRepaired;
+    nameless["USER"] = "root";
+    nameless["LOGNAME"] = "root";
+
+    const RepairCase cases[] = {
+        { "sudo environment of another home", ann, kSudoRoot, kRepaired },
+        { "HOME missing", ann, noHome, kRepaired },
+        { "HOME empty counts as missing", ann, emptyHome, kRepaired },
+        { "HOME already right changes nothing", ann, annHome, annHome },
+        { "no password entry changes nothing", std::nullopt, kSudoRoot, kSudoRoot },
+        { "entry without a home changes nothing", PasswordEntry { "ann", "" }, kSudoRoot, kSudoRoot },
+        { "entry without a name keeps USER and LOGNAME", PasswordEntry { "", "/home/ann" }, kSudoRoot, nameless },
+    };
+    Env saved = currentEnvironment();
+    for (const auto& c : cases) {
+        setEnvironment(c.before);
+        repairEnvironment(c.entry);
+        EXPECT_EQ(currentEnvironment(), c.after) << c.what;
+    }
+    setEnvironment(saved);
+}
