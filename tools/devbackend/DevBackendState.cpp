@@ -187,6 +187,7 @@ json State::statusReply()
 
 json State::newSession(const QString& initiatedBy, double minutes)
 {
+    doc_["chat"] = json::array(); // every session has a chat of its own
     const double now = now_();
     json session = { { "status", "pending" }, { "started_epoch", now }, { "expires_epoch", now + minutes * 60 },
         { "support_code", text(randomDigits(6)) }, { "tunnel_ready", false },
@@ -207,8 +208,9 @@ Reply State::agent(const Request& request, const QString& endpoint, const QStrin
     if (endpoint == "/agent/support-status/" && (get || post)) {
         if (get) {
             doc_["device"]["last_checkin_epoch"] = now_();
-        } else if (!formValue(form, "thumb_b64").isEmpty()) {
+        } else if (const QString thumb = formValue(form, "thumb_b64"); !thumb.isEmpty()) {
             received["thumbnails"] = received["thumbnails"].get<int>() + 1;
+            received["last_thumbnail"] = text(thumb);
         } else {
             json stats = json::object();
             for (const auto& [k, v] : form)
@@ -227,6 +229,8 @@ Reply State::agent(const Request& request, const QString& endpoint, const QStrin
         return jsonReply({ { "ok", true }, { "messages", messages } });
     }
     if (endpoint == "/agent/support-chat/" && post) {
+        if (session.is_null())
+            return failure(409, "no session");
         const QString body = formValue(form, "body");
         if (body.isEmpty())
             return failure(400, "empty message");
@@ -279,7 +283,7 @@ Reply State::agent(const Request& request, const QString& endpoint, const QStrin
     for (const auto& [path, counter] : { std::pair { "/agent/support-deny/", "denied" },
              std::pair { "/agent/support-timeout/", "timed_out" }, std::pair { "/agent/support-end/", "ended" } }) {
         if (endpoint == path && post) {
-            session = nullptr;
+            endSession();
             received[counter] = received[counter].get<int>() + 1;
             return jsonReply({ { "ok", true } });
         }
@@ -342,6 +346,8 @@ void State::approve()
 
 void State::addTechnicianMessage(const QString& body, const QString& sender)
 {
+    if (doc_["session"].is_null())
+        return;
     appendChat(sender, body, false);
 }
 
@@ -362,6 +368,7 @@ void State::leaveNote(const json& note)
 void State::endSession()
 {
     doc_["session"] = nullptr;
+    doc_["chat"] = json::array();
 }
 
 void State::openShowMe(const json& options)

@@ -10,12 +10,13 @@
 //   device       the device object of the status reply
 //   showme       null or the open show-me offer
 //   vault_nudge  null or {"show": bool}
-//   chat         every chat message, oldest first
+//   chat         the current session's chat messages, oldest first (emptied when a session starts or ends)
 //   tickets      the user's tickets; requester: their e-mail
 //   lockout      the sign-in code state (status, code, email, expires_epoch, note)
 //   prefill      the ticket form's defaults
 //   avatars      technician name -> picture bytes as Base64
-//   received     what the agent sent: live_stats (last form), thumbnails (count), note_acks,
+//   received     what the agent sent: live_stats (last form), thumbnails (count), last_thumbnail (its
+//                Base64 JPEG), note_acks,
 //                created_tickets (JSON bodies), denied/timed_out/ended (counts)
 //   settings     local_port for new sessions (absent: none sent), ticket_url_base
 //
