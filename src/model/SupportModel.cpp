@@ -61,31 +61,6 @@ void SupportModel::loadConfig()
         screen = Screen::home;
 }
 
-void SupportModel::pushLiveStats()
-{
-    ++started_.pushLiveStats;
-    // Stub: the live-statistics push is not built yet.
-}
-
-void SupportModel::pushThumb()
-{
-    ++started_.pushThumb;
-    // Stub: the thumbnail push is not built yet.
-}
-
-void SupportModel::pollChat()
-{
-    ++started_.pollChat;
-    // Stub: the chat poll is not built yet.
-}
-
-void SupportModel::fetchAvatars(std::function<void()> done)
-{
-    // Stub: the avatar fetch is not built yet; the poll that waits for it ends at once.
-    if (done)
-        done();
-}
-
 void SupportModel::refreshVaultNudge()
 {
     // Stub: the vault nudge is not built yet.

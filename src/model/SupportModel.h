@@ -7,6 +7,7 @@
 #include "model/Records.h"
 #include "model/Screen.h"
 #include "model/ServerControl.h"
+#include "platform/DisplayGrabber.h"
 #include "platform/Scheduler.h"
 #include "platform/SessionProbe.h"
 #include "platform/SystemInfo.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +32,7 @@ struct SupportModelServices {
     StreamServerControl& streamServer; // H.264 stream, also the bridge
     BackendClient& backend;
     SessionProbe& sessionProbe; // what the status poll reports about the user's session
+    DisplayGrabber& displayGrabber; // the session thumbnail and the ticket screenshot
 };
 
 // Every period of the model; tests shorten them or run them on virtual time.
@@ -86,13 +89,20 @@ public:
     // Shows or hides the vault card from the backend's wish, the app's presence and the snooze.
     // (Not built yet: comes with the vault nudge.)
     void refreshVaultNudge();
-    // Fetches the engineers' missing avatars; `done` runs when all have been tried.
-    // (Not built yet: comes with the avatars.)
-    void fetchAvatars(std::function<void()> done = {});
-    // Timed pushes and the chat poll. (Not built yet: they come with the live-session features.)
+    // While the live page shows: one statistics sample to the backend; its reply refreshes `session` and
+    // `device`.
     void pushLiveStats();
+    // While a session the user agreed to is pending or active: a small JPEG of the primary display.
     void pushThumb();
+    // Appends the session's chat messages newer than `chatAfter`; counts and announces incoming ones.
     void pollChat();
+    // Sends the trimmed draft under the user's full name, then polls the chat. The draft is cleared at
+    // once and comes back when the send fails and nothing new was typed meanwhile.
+    void sendChat();
+    void markChatRead();
+    // Fetches the engineers' missing avatars one after another and picks `engineerAvatar`; `done` runs
+    // when all have been tried.
+    void fetchAvatars(std::function<void()> done = {});
 
     // Told just before any observable field changes.
     Subscription onWillChange(std::function<void()> callback) { return changes_.onWillChange(std::move(callback)); }
@@ -216,6 +226,8 @@ private:
     void updateWindDownTimer();
     // The session is in one of its live states ("pending" or "active"), whatever its time left.
     bool sessionPendingOrActive() const;
+    struct AvatarWalk;
+    void fetchNextAvatar(std::shared_ptr<AvatarWalk> walk);
 
     StartedOperations started_;
     std::vector<std::unique_ptr<TimerHandle>> pushTimers_;

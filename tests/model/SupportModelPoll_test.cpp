@@ -428,7 +428,7 @@ TEST(StatusPoll, AReplyArrivingAfterTheModelIsGoneIsDropped)
     h.writeValidConfig();
     {
         SupportModel model { SupportModelServices {
-            h.scheduler, h.system, h.screenServer, h.streamServer, h.backend, h.sessionProbe } };
+            h.scheduler, h.system, h.screenServer, h.streamServer, h.backend, h.sessionProbe, h.displayGrabber } };
         model.refresh();
     }
     h.backend.answer(

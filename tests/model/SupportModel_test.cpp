@@ -153,8 +153,10 @@ TEST(SupportModelStart, TimersAndViewerCallbacksDoNothingOnceTheModelIsGone)
     FakeStreamServer streamServer;
     ScriptedBackend backend;
     FakeSessionProbe sessionProbe;
+    FakeDisplayGrabber displayGrabber;
     {
-        SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe } };
+        SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe,
+            displayGrabber } };
         model.start();
         EXPECT_EQ(scheduler.activeTimers(), 5);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/FakeDisplayGrabber.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
 #include "fakes/FakeSystemInfo.h"
@@ -36,5 +37,7 @@ struct ModelHarness {
     FakeStreamServer streamServer;
     ScriptedBackend backend;
     FakeSessionProbe sessionProbe;
-    SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe } };
+    FakeDisplayGrabber displayGrabber;
+    SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe,
+        displayGrabber } };
 };
