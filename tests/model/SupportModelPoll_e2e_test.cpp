@@ -1,6 +1,7 @@
 // The status poll over HTTP against the local backend stand-in, on real timers: a technician's request
 // raised on the backend reaches the model with the next poll.
 #include "CoreApp.h"
+#include "fakes/FakeDisplayGrabber.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
 #include "fakes/FakeSystemInfo.h"
@@ -68,9 +69,10 @@ TEST(StatusPollAgainstDevBackend, TechnicianRequestIsPendingAfterOnePoll)
     FakeScreenServer screenServer;
     FakeStreamServer streamServer;
     FakeSessionProbe sessionProbe;
+    FakeDisplayGrabber displayGrabber;
     SupportModelPeriods periods;
     periods.statusPoll = 2s; // short, yet long enough for a reply on a busy machine
-    SupportModel model({ scheduler, system, screenServer, streamServer, backend, sessionProbe }, periods);
+    SupportModel model({ scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber }, periods);
     current = &model;
     model.start();
     ASSERT_TRUE(waitWithEvents([&] { return model.device.get().has_value(); })) << "no status reply";

@@ -42,13 +42,23 @@ struct PollHarness : ModelHarness {
         return reply;
     }
 
-    // Answers the oldest request still waiting.
-    void answerNext(const BackendResult& result)
+    // Answers the oldest request still waiting, leaving the chat poll and the pushes of the live-session
+    // timers unanswered.
+    std::optional<std::size_t> oldestWaiting() const
     {
         for (std::size_t i = 0; i < backend.calls.size(); ++i) {
-            if (!backend.calls[i].answered())
-                return backend.answer(i, result);
+            const auto& call = backend.calls[i];
+            const bool timedTraffic = call.path == QLatin1String("/agent/support-chat/")
+                || (call.method == QLatin1String("POST") && call.path == QLatin1String("/agent/support-status/"));
+            if (!call.answered() && !timedTraffic)
+                return i;
         }
+        return std::nullopt;
+    }
+    void answerNext(const BackendResult& result)
+    {
+        if (const auto i = oldestWaiting())
+            return backend.answer(*i, result);
         FAIL() << "no request is waiting";
     }
     void answer(const json& reply) { answerNext(success(reply)); }
@@ -56,7 +66,7 @@ struct PollHarness : ModelHarness {
     // One whole poll: started, answered, applied.
     void poll(const json& session)
     {
-        if (backend.pendingCount() == 0)
+        if (!oldestWaiting())
             model.refresh();
         answer(replyWith(session));
     }
