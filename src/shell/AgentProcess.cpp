@@ -5,6 +5,7 @@
 #include "platform/LinuxSessionProbe.h"
 #include "platform/Scheduler.h"
 #include "platform/SystemInfo.h"
+#include "platform/X11DisplayGrabber.h"
 #include "screenshare/EngineLog.h"
 #include "screenshare/ScreenServer.h"
 #include "screenshare/StreamServer.h"
@@ -44,8 +45,9 @@ struct AgentRuntime {
     EngineStreamServer streamServer { screenshare::StreamServer::shared() };
     HttpBackendClient backend { [this] { return model.config.get(); } };
     LinuxSessionProbe sessionProbe;
+    X11DisplayGrabber displayGrabber;
     SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend,
-                                                sessionProbe } };
+                                                sessionProbe, displayGrabber } };
 };
 
 } // namespace

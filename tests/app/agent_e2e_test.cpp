@@ -138,6 +138,9 @@ TEST(AgentEndToEnd, ApprovedSessionIsServedOnTheProductPortsAndEndsWithIt)
     ASSERT_TRUE(waitFor(serving, 60s)) << readFile(dir.path() + "/agent.err");
     EXPECT_TRUE(viewerReceivesDisplay(5901, kSessionPassword, 640, 480));
 
+    // Live statistics reach the backend while the session runs.
+    EXPECT_TRUE(waitFor([&] { return backend.control("state").find("\"live_stats\":{") != std::string::npos; }, 60s));
+
     backend.control("end", "{}");
     auto closed = [] { return tcpPortIsFree(5901) && tcpPortIsFree(5902); };
     EXPECT_TRUE(waitFor(closed, 60s));
