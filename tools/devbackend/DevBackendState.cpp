@@ -137,7 +137,8 @@ State::State(QString token)
         { "avatars", json::object() },
         { "received",
             { { "live_stats", nullptr }, { "thumbnails", 0 }, { "note_acks", json::array() },
-                { "created_tickets", json::array() }, { "denied", 0 }, { "timed_out", 0 }, { "ended", 0 } } },
+                { "created_tickets", json::array() }, { "denied", 0 }, { "timed_out", 0 }, { "ended", 0 },
+                { "showme_ended", json::array() } } },
         { "settings", { { "ticket_url_base", "https://helpdesk.example.com/tickets/" } } },
     };
 }
@@ -147,6 +148,8 @@ Reply State::handle(const Request& request)
     requests_.push_back(request);
     if (request.path.startsWith("/control/"))
         return control(request, request.path.mid(int(qstrlen("/control/"))));
+    if (request.path == "/api/relay/showme-end")
+        return relayShowMeEnd(request);
 
     if (request.header(tokenHeader) != token_.toUtf8())
         return failure(403, "forbidden");
@@ -317,6 +320,19 @@ Reply State::agent(const Request& request, const QString& endpoint, const QStrin
     }
     Q_UNUSED(deviceId);
     return failure(404, "not found");
+}
+
+// The phone relay hears that the user ended the show-me session: the offer with that token closes.
+Reply State::relayShowMeEnd(const Request& request)
+{
+    if (request.method != "POST")
+        return failure(405, "use POST");
+    const json body = parseBody(request.body);
+    doc_["received"]["showme_ended"].push_back(body);
+    json& offer = doc_["showme"];
+    if (offer.is_object() && body.contains("token") && offer.value("token", json()) == body["token"])
+        offer = nullptr;
+    return jsonReply({ { "ok", true } });
 }
 
 void State::raiseAccessRequest(const json& options)

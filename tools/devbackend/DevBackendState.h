@@ -1,7 +1,8 @@
 #pragma once
 
 // The local stand-in for the helpdesk backend, without any networking: one HTTP exchange in, one
-// reply out. It serves the agent's endpoints under "/agent/..." (token checked) and a technician-side
+// reply out. It serves the agent's endpoints under "/agent/..." (token checked), the phone show-me
+// relay's "/api/relay/showme-end" (no token: the agent never sends it there) and a technician-side
 // control interface under "/control/..." that the agent never uses. All state is one JSON document,
 // so the control interface can show it whole and tests can patch any part of it.
 //
@@ -16,8 +17,8 @@
 //   prefill      the ticket form's defaults
 //   avatars      technician name -> picture bytes as Base64
 //   received     what the agent sent: live_stats (last form), thumbnails (count), last_thumbnail (its
-//                Base64 JPEG), note_acks,
-//                created_tickets (JSON bodies), denied/timed_out/ended (counts)
+//                Base64 JPEG), note_acks, created_tickets (JSON bodies), denied/timed_out/ended (counts),
+//                showme_ended (bodies the relay received)
 //   settings     local_port for new sessions (absent: none sent), ticket_url_base
 //
 // The control interface (JSON bodies, every member optional):
@@ -102,6 +103,7 @@ public:
 private:
     Reply agent(const Request& request, const QString& endpoint, const QString& deviceId);
     Reply control(const Request& request, const QString& action);
+    Reply relayShowMeEnd(const Request& request);
     nlohmann::json statusReply();
     nlohmann::json newSession(const QString& initiatedBy, double minutes);
     std::optional<Reply> takeOverride(const Request& request);
