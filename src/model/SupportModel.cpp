@@ -82,11 +82,6 @@ void SupportModel::techViewingChanged(bool previous)
     }
 }
 
-void SupportModel::accessRequestPendingChanged(bool previous)
-{
-    // Stub: the access-request observer (notification, chime, reminder and time-out) is not built yet.
-}
-
 bool SupportModel::isLoginWindowInstance() const
 {
     return services_.system.realUserId() == 0;

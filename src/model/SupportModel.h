@@ -8,9 +8,12 @@
 #include "model/Screen.h"
 #include "model/ServerControl.h"
 #include "platform/DisplayGrabber.h"
+#include "model/ShowMeRelay.h"
 #include "platform/Scheduler.h"
 #include "platform/SessionProbe.h"
+#include "platform/SoundPlayer.h"
 #include "platform/SystemInfo.h"
+#include "platform/VolumeControl.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -33,6 +36,9 @@ struct SupportModelServices {
     BackendClient& backend;
     SessionProbe& sessionProbe; // what the status poll reports about the user's session
     DisplayGrabber& displayGrabber; // the session thumbnail and the ticket screenshot
+    SoundPlayer& sounds; // the access-request chime
+    VolumeControl& volume; // makes the chime audible
+    ShowMeRelay& showMeRelay; // the phone show-me relay, reached without the backend client
 };
 
 // Every period of the model; tests shorten them or run them on virtual time.
@@ -103,6 +109,31 @@ public:
     // Fetches the engineers' missing avatars one after another and picks `engineerAvatar`; `done` runs
     // when all have been tried.
     void fetchAvatars(std::function<void()> done = {});
+
+    // A technician's request and the user's own session (SupportModelActions.cpp). The asynchronous ones
+    // run `done` once they have finished, their closing status poll included (not when the model is gone).
+    // The access-request chime: the output made audible, then "Glass", else "Ping", else "Tink".
+    void playTing();
+    // The unanswered request is withdrawn at the backend, dropped here and the status polled.
+    void timeoutAccess(std::function<void()> done = {});
+    // The user lets the technician in: approve, start the servers, show the live page.
+    void approveAccess(std::function<void()> done = {});
+    // The user turns the technician away: deny, stop the servers, forget the session.
+    void denyAccess(std::function<void()> done = {});
+    // "Get help now": a fresh request form on the pick page, and the user's tickets loading.
+    void beginRequest();
+    void fetchTickets(std::function<void()> done = {});
+    // Asks the backend for a session on the form's values; on success serves and shows the live page.
+    void submitRequest(std::function<void()> done = {});
+    // Ends the session on both sides and returns home, whether or not the backend hears of it.
+    void endSession(std::function<void()> done = {});
+    // Marks the technician's note read ("thumbsup" from the note card).
+    void ackNote(const QString& kind, std::function<void()> done = {});
+    void dismissEndedBanner();
+    // Hides the current show-me offer; the offer itself stays.
+    void dismissShowMe();
+    // Tells the phone relay the user ended the show-me session, drops the offer and polls.
+    void endPhoneShare(std::function<void()> done = {});
 
     // Told just before any observable field changes.
     Subscription onWillChange(std::function<void()> callback) { return changes_.onWillChange(std::move(callback)); }
@@ -219,6 +250,9 @@ private:
     void techConnectedChanged(bool previous);
     void techViewingChanged(bool previous);
     void accessRequestPendingChanged(bool previous);
+    // A backend request whose answer is dropped once the model is gone.
+    void callBackend(const QString& method, const QString& path, const BackendForm& form,
+        std::function<void(const BackendResult&)> then);
     void tick();
     // The query of the status poll: this machine's state, or only the version at the login window.
     QString statusQuery() const;
@@ -231,6 +265,8 @@ private:
 
     StartedOperations started_;
     std::vector<std::unique_ptr<TimerHandle>> pushTimers_;
+    // Chimes queued to run on the next turn of the main loop.
+    std::vector<std::unique_ptr<TimerHandle>> queuedChimes_;
     // Callbacks handed to the servers check this, so one that arrives after the model has gone does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

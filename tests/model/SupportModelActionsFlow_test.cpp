@@ -13,6 +13,7 @@
 #include "model/ShowMeRelay.h"
 #include "model/SupportModel.h"
 #include "orvytest/ChildProcess.h"
+#include "orvytest/FreePort.h"
 
 #include <QFile>
 #include <QTest>
@@ -26,12 +27,16 @@ namespace {
 
 constexpr int patience = 20000; // ms; generous for a busy machine
 
+// The Qt application object, made before any member that needs it.
+struct WithCoreApplication {
+    WithCoreApplication() { ensureCoreApplication(); }
+};
+
 // A started model on real timers and HTTP, its backend the stand-in.
-class ActionsFlow : public ::testing::Test {
+class ActionsFlow : public ::testing::Test, private WithCoreApplication {
 protected:
     ActionsFlow()
     {
-        ensureCoreApplication();
         ::setenv("ORVY_MDM_DIR", mdm.path().c_str(), 1);
         qputenv("ORVY_TRACE_LOG", QByteArray::fromStdString(mdm.path() + "/trace.log"));
     }
@@ -144,21 +149,33 @@ TEST_F(ActionsFlow, UserRequestWithATicketServesWithTheReturnedPasswordUntilEnde
     EXPECT_FALSE(model.session.get());
 }
 
-TEST_F(ActionsFlow, EndingAPhoneShowMeReachesTheRelayWithoutTheSupportToken)
+// The relay address keeps only scheme and host, so a stand-in on a free port is reached directly here.
+TEST(HttpShowMeRelay, PostsJsonWithoutTheSupportTokenAndFinishesWhateverHappens)
 {
-    backend.state().openShowMe({ { "phone_url", (base() + "/p/abc?x=1").toStdString() } });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.showme.get().has_value(); }, patience));
-    const QString token = *model.showme.get()->token;
+    ensureCoreApplication();
+    devbackend::Server backend { "tok" };
+    const quint16 port = backend.listen(0);
+    ASSERT_NE(port, 0);
+    backend.state().openShowMe(json::object());
+    const std::string token = backend.state().document()["showme"]["token"];
 
-    run([&](auto done) { model.endPhoneShare(done); });
-    const auto sent = requestsTo("/api/relay/");
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].method, "POST");
-    EXPECT_EQ(sent[0].path, QStringLiteral("/api/relay/showme-end"));
-    EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
-    EXPECT_TRUE(sent[0].header(devbackend::State::tokenHeader).isEmpty());
-    EXPECT_FALSE(sent[0].body.contains("dev-1"));
-    EXPECT_EQ(json::parse(sent[0].body.toStdString()), (json { { "token", token.toStdString() }, { "by", "user" } }));
-    EXPECT_TRUE(doc()["showme"].is_null());
-    EXPECT_FALSE(model.showme.get());
+    HttpShowMeRelay relay;
+    const auto post = [&](const QUrl& url) {
+        bool done = false;
+        relay.post(url, showMeEndBody(QString::fromStdString(token)), [&] { done = true; });
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, patience));
+    };
+    post(QUrl(QStringLiteral("http://127.0.0.1:%1/api/relay/showme-end").arg(port)));
+
+    const auto& requests = backend.state().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, QStringLiteral("/api/relay/showme-end"));
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_TRUE(requests[0].header(devbackend::State::tokenHeader).isEmpty());
+    EXPECT_EQ(json::parse(requests[0].body.toStdString()), (json { { "token", token }, { "by", "user" } }));
+    EXPECT_TRUE(backend.state().document()["showme"].is_null());
+
+    post(QUrl(QStringLiteral("http://127.0.0.1:%1/api/relay/showme-end").arg(orvytest::freeTcpPort())));
 }

@@ -42,8 +42,17 @@ struct ActionsHarness : ModelHarness {
             out.push_back((call.method + QLatin1Char(' ') + call.path).toStdString());
         return out;
     }
-    void answer(const json& reply) { backend.answerNext(QByteArray::fromStdString(reply.dump())); }
-    void fail() { backend.failNext(BackendError::Kind::Transport); }
+    // Answers the oldest call still waiting.
+    void answer(const json& reply) { backend.answer(oldestPending(), BackendResult::success(QByteArray::fromStdString(reply.dump()))); }
+    void fail() { backend.answer(oldestPending(), BackendResult::failure(BackendError::Kind::Transport)); }
+    size_t oldestPending() const
+    {
+        for (size_t i = 0; i < backend.calls.size(); ++i)
+            if (!backend.calls[i].answered())
+                return i;
+        ADD_FAILURE() << "no call is waiting";
+        return backend.calls.size();
+    }
 
     void startServers()
     {

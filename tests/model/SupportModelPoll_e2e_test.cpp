@@ -4,7 +4,10 @@
 #include "fakes/FakeDisplayGrabber.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
+#include "fakes/FakeShowMeRelay.h"
+#include "fakes/FakeSoundPlayer.h"
 #include "fakes/FakeSystemInfo.h"
+#include "fakes/FakeVolumeControl.h"
 #include "model/SupportModel.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"
@@ -70,9 +73,13 @@ TEST(StatusPollAgainstDevBackend, TechnicianRequestIsPendingAfterOnePoll)
     FakeStreamServer streamServer;
     FakeSessionProbe sessionProbe;
     FakeDisplayGrabber displayGrabber;
+    FakeSoundPlayer sounds;
+    FakeVolumeControl volume;
+    FakeShowMeRelay showMeRelay;
     SupportModelPeriods periods;
     periods.statusPoll = 2s; // short, yet long enough for a reply on a busy machine
-    SupportModel model({ scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber }, periods);
+    SupportModel model(
+        { scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume, showMeRelay }, periods);
     current = &model;
     model.start();
     ASSERT_TRUE(waitWithEvents([&] { return model.device.get().has_value(); })) << "no status reply";

@@ -438,7 +438,8 @@ TEST(StatusPoll, AReplyArrivingAfterTheModelIsGoneIsDropped)
     h.writeValidConfig();
     {
         SupportModel model { SupportModelServices {
-            h.scheduler, h.system, h.screenServer, h.streamServer, h.backend, h.sessionProbe, h.displayGrabber } };
+            h.scheduler, h.system, h.screenServer, h.streamServer, h.backend, h.sessionProbe, h.displayGrabber, h.sounds, h.volume,
+            h.showMeRelay } };
         model.refresh();
     }
     h.backend.answer(

@@ -154,9 +154,12 @@ TEST(SupportModelStart, TimersAndViewerCallbacksDoNothingOnceTheModelIsGone)
     ScriptedBackend backend;
     FakeSessionProbe sessionProbe;
     FakeDisplayGrabber displayGrabber;
+    FakeSoundPlayer sounds;
+    FakeVolumeControl volume;
+    FakeShowMeRelay showMeRelay;
     {
-        SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe,
-            displayGrabber } };
+        SupportModel model { SupportModelServices {
+            scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume, showMeRelay } };
         model.start();
         EXPECT_EQ(scheduler.activeTimers(), 5);
     }

@@ -3,7 +3,10 @@
 #include "fakes/FakeDisplayGrabber.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
+#include "fakes/FakeShowMeRelay.h"
+#include "fakes/FakeSoundPlayer.h"
 #include "fakes/FakeSystemInfo.h"
+#include "fakes/FakeVolumeControl.h"
 #include "fakes/ScriptedBackend.h"
 #include "fakes/VirtualScheduler.h"
 #include "model/SupportModel.h"
@@ -38,6 +41,9 @@ struct ModelHarness {
     ScriptedBackend backend;
     FakeSessionProbe sessionProbe;
     FakeDisplayGrabber displayGrabber;
-    SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend, sessionProbe,
-        displayGrabber } };
+    FakeSoundPlayer sounds;
+    FakeVolumeControl volume;
+    FakeShowMeRelay showMeRelay;
+    SupportModel model { SupportModelServices {
+        scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume, showMeRelay } };
 };
