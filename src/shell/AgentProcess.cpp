@@ -1,10 +1,14 @@
 #include "shell/AgentProcess.h"
 
 #include "model/BackendClient.h"
+#include "model/ShowMeRelay.h"
 #include "model/SupportModel.h"
 #include "platform/LinuxSessionProbe.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/Scheduler.h"
+#include "platform/SoundPlayer.h"
 #include "platform/SystemInfo.h"
+#include "platform/VolumeControl.h"
 #include "platform/X11DisplayGrabber.h"
 #include "screenshare/EngineLog.h"
 #include "screenshare/ScreenServer.h"
@@ -46,8 +50,12 @@ struct AgentRuntime {
     HttpBackendClient backend { [this] { return model.config.get(); } };
     LinuxSessionProbe sessionProbe;
     X11DisplayGrabber displayGrabber;
+    QtProcessLauncher processes;
+    CanberraSoundPlayer sounds;
+    PactlVolumeControl volume { processes };
+    HttpShowMeRelay showMeRelay;
     SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend,
-                                                sessionProbe, displayGrabber } };
+                                                sessionProbe, displayGrabber, sounds, volume, showMeRelay } };
 };
 
 } // namespace

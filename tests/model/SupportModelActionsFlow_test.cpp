@@ -4,6 +4,7 @@
 #include "devbackend/DevBackendServer.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
+#include "fakes/FakeDisplayGrabber.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "fakes/FakeSystemInfo.h"
 #include "fakes/FakeVolumeControl.h"
@@ -88,11 +89,12 @@ protected:
     // Asked only once a request starts, when the model below exists.
     HttpBackendClient client { [this] { return model.config.get(); } };
     FakeSessionProbe sessionProbe;
+    FakeDisplayGrabber displayGrabber;
     FakeSoundPlayer sounds;
     FakeVolumeControl volume;
     HttpShowMeRelay relay;
     SupportModel model { SupportModelServices {
-                             scheduler, system, screenServer, streamServer, client, sessionProbe, sounds, volume, relay },
+                             scheduler, system, screenServer, streamServer, client, sessionProbe, displayGrabber, sounds, volume, relay },
         shortPeriods() };
 
     static SupportModelPeriods shortPeriods()

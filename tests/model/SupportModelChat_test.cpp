@@ -490,7 +490,8 @@ TEST(ChatOverHttp, MessagesGoBothWaysWithinOneSession)
     ModelHarness h; // for its fakes; the model under test talks HTTP
     SupportModel model {
         SupportModelServices {
-            h.scheduler, h.system, h.screenServer, h.streamServer, client, h.sessionProbe, h.displayGrabber }
+            h.scheduler, h.system, h.screenServer, h.streamServer, client, h.sessionProbe, h.displayGrabber, h.sounds, h.volume,
+            h.showMeRelay }
     };
     model.config = config;
     model.session = sessionOf("active", "tech", "approved");

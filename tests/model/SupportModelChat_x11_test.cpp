@@ -4,6 +4,9 @@
 #include "devbackend/DevBackendServer.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
+#include "fakes/FakeShowMeRelay.h"
+#include "fakes/FakeSoundPlayer.h"
+#include "fakes/FakeVolumeControl.h"
 #include "fakes/FakeSystemInfo.h"
 #include "fakes/VirtualScheduler.h"
 #include "model/SupportModel.h"
@@ -31,9 +34,12 @@ TEST(ThumbnailPush, ADisplayOfKnownSizeArrivesAsAJpeg480Wide)
     FakeScreenServer screenServer;
     FakeStreamServer streamServer;
     FakeSessionProbe sessionProbe;
+    FakeSoundPlayer sounds;
+    FakeVolumeControl volume;
+    FakeShowMeRelay showMeRelay;
     X11DisplayGrabber grabber(QString::fromStdString(xvfb.display()));
     SupportModel model { SupportModelServices {
-        scheduler, system, screenServer, streamServer, client, sessionProbe, grabber } };
+        scheduler, system, screenServer, streamServer, client, sessionProbe, grabber, sounds, volume, showMeRelay } };
     model.config = config;
     SessionInfo session;
     session.status = "pending";
