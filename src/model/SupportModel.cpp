@@ -61,11 +61,6 @@ void SupportModel::loadConfig()
         screen = Screen::home;
 }
 
-void SupportModel::refreshVaultNudge()
-{
-    // Stub: the vault nudge is not built yet.
-}
-
 void SupportModel::techConnectedChanged(bool previous)
 {
     if (techConnected != previous)

@@ -7,17 +7,25 @@
 #include "model/Records.h"
 #include "model/Screen.h"
 #include "model/ServerControl.h"
-#include "platform/DisplayGrabber.h"
 #include "model/ShowMeRelay.h"
+#include "model/UserDefaults.h"
+#include "platform/Clipboard.h"
+#include "platform/DesktopApplications.h"
+#include "platform/DisplayGrabber.h"
+#include "platform/FilePicker.h"
 #include "platform/Scheduler.h"
 #include "platform/SessionProbe.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemInfo.h"
+#include "platform/SystemRestarter.h"
 #include "platform/VolumeControl.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUuid>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,6 +47,11 @@ struct SupportModelServices {
     SoundPlayer& sounds; // the access-request chime
     VolumeControl& volume; // makes the chime audible
     ShowMeRelay& showMeRelay; // the phone show-me relay, reached without the backend client
+    Clipboard& clipboard;
+    SystemRestarter& restarter;
+    DesktopApplications& applications;
+    FilePicker& filePicker;
+    UserDefaults& defaults;
 };
 
 // Every period of the model; tests shorten them or run them on virtual time.
@@ -54,6 +67,8 @@ struct SupportModelPeriods {
     Duration accessReminder = std::chrono::seconds(30);
     Duration accessTimeout = std::chrono::seconds(300);
     Duration lockoutPoll = std::chrono::seconds(5);
+    // The popover is out of the picture for this long before the ticket's screenshot is taken.
+    Duration screenshotDelay = std::chrono::milliseconds(450);
 };
 
 // The agent's single state object: configuration, support session, forms, chat, sign-in code and restart
@@ -92,9 +107,6 @@ public:
     void startServers(const QString& password, std::optional<std::int64_t> localPort);
     // The user's session is the one at the screen (true when the system cannot tell).
     bool onConsole() const;
-    // Shows or hides the vault card from the backend's wish, the app's presence and the snooze.
-    // (Not built yet: comes with the vault nudge.)
-    void refreshVaultNudge();
     // While the live page shows: one statistics sample to the backend; its reply refreshes `session` and
     // `device`.
     void pushLiveStats();
@@ -134,6 +146,57 @@ public:
     void dismissShowMe();
     // Tells the phone relay the user ended the show-me session, drops the offer and polls.
     void endPhoneShare(std::function<void()> done = {});
+
+    // The sign-in code page: opens it keeping a shown code or a wait, and checks the backend once.
+    void beginLockout();
+    // Asks the IT team for a sign-in code; `busy` while the backend answers.
+    void askLockout();
+    // Reads the request's state from the backend; `done` runs when the check has ended, whichever way.
+    // `start` changes nothing.
+    void checkLockout(bool start, std::function<void()> done = {});
+    void applyLockout(const LockoutReply& reply);
+    // The one 5 s poll that runs while `lockState` is "waiting"; nothing when it is already running.
+    void startLockPoll();
+    void copyLockCode();
+
+    // Asks the system to restart; `restarting` until it has answered. A refusal or failure brings the
+    // popover back with `restartError`.
+    void restartNow();
+    void snoozeRestart();
+
+    // The password-vault application, by desktop-entry id in this order.
+    static const QStringList vaultBundleIDs;
+    // The installed vault application's desktop entry, or none.
+    std::optional<QString> vaultAppURL() const;
+    // Shows or hides the vault card from the backend's wish, the app's presence and the snooze.
+    void refreshVaultNudge();
+    void openVault();
+    // Puts the card off until 09:00 tomorrow.
+    void snoozeVaultNudge();
+    // 09:00 on the calendar day after `now` in `zone` (a day of 23 or 25 hours counts as one day).
+    static QDateTime tomorrowAtNine(const QDateTime& now, const QTimeZone& zone);
+
+    // The ticket form: resets the ticket's own fields, shows the form and fetches the server's defaults.
+    void beginTicket();
+    void fetchTicketPrefill();
+    static const std::vector<SeverityLevel> defaultSeverities;
+    static const std::vector<QString> defaultCategories;
+    // The server's lists when it sent non-empty ones, else the built-in ones.
+    std::vector<SeverityLevel> severities() const;
+    std::vector<QString> categories() const;
+    // Lets the user pick files; at most 3 attachments, each at most 8 MiB, unreadable ones left out.
+    void addAttachment();
+    void removeAttachment(const QUuid& id);
+    static QString mimeTypeForFileName(const QString& fileName);
+    // The primary display as PNG, at most 1600 pixels wide; none without an image.
+    std::optional<QByteArray> screenshotPNG();
+    // This computer's LAN addresses: "192.168.1.20 (enp3s0), ...".
+    static QString lanIP();
+    // Sends the form; `done` runs when the attempt has ended (tests wait for it).
+    void submitTicket(std::function<void()> done = {});
+    static constexpr qint64 attachmentMaxBytes = 8 * 1024 * 1024;
+    static constexpr int attachmentMaxCount = 3;
+    static constexpr int screenshotMaxWidth = 1600;
 
     // Told just before any observable field changes.
     Subscription onWillChange(std::function<void()> callback) { return changes_.onWillChange(std::move(callback)); }
@@ -214,7 +277,9 @@ public:
     Observable<std::optional<QString>> restartError { changes_, std::nullopt };
     Observable<bool> restarting { changes_, false };
     LiveStatsSampler sampler; // made with the model, never replaced
-    Observable<QString> lockState { changes_, QStringLiteral("intro") };
+    // Any state but "waiting" ends the sign-in code poll.
+    Observable<QString> lockState { changes_, QStringLiteral("intro"),
+        [this](const QString&) { lockStateChanged(); } };
     Observable<QString> lockCode { changes_, {} };
     Observable<QString> lockEmail { changes_, {} };
     Observable<std::optional<double>> lockExpires { changes_, std::nullopt }; // seconds since 1970
@@ -258,12 +323,16 @@ private:
     QString statusQuery() const;
     void applyStatus(const StatusResponse& reply);
     void updateWindDownTimer();
+    void lockStateChanged();
+    void waitForNextLockCheck();
+    void postTicket(const nlohmann::json& body, std::function<void()> done);
     // The session is in one of its live states ("pending" or "active"), whatever its time left.
     bool sessionPendingOrActive() const;
     struct AvatarWalk;
     void fetchNextAvatar(std::shared_ptr<AvatarWalk> walk);
 
     StartedOperations started_;
+    std::unique_ptr<TimerHandle> screenshotWait_;
     std::vector<std::unique_ptr<TimerHandle>> pushTimers_;
     // Chimes queued to run on the next turn of the main loop.
     std::vector<std::unique_ptr<TimerHandle>> queuedChimes_;

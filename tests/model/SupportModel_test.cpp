@@ -147,26 +147,16 @@ TEST(SupportModelStart, TickStartsPollingOnceTheTimeRunsOut)
 
 TEST(SupportModelStart, TimersAndViewerCallbacksDoNothingOnceTheModelIsGone)
 {
-    VirtualScheduler scheduler;
-    FakeSystemInfo system;
-    FakeScreenServer screenServer;
-    FakeStreamServer streamServer;
-    ScriptedBackend backend;
-    FakeSessionProbe sessionProbe;
-    FakeDisplayGrabber displayGrabber;
-    FakeSoundPlayer sounds;
-    FakeVolumeControl volume;
-    FakeShowMeRelay showMeRelay;
+    ModelHarness h; // its own model is never started: the one below is the only one with timers
     {
-        SupportModel model { SupportModelServices {
-            scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume, showMeRelay } };
+        SupportModel model { h.servicesWith({}) };
         model.start();
-        EXPECT_EQ(scheduler.activeTimers(), 5);
+        EXPECT_EQ(h.scheduler.activeTimers(), 5);
     }
-    EXPECT_EQ(scheduler.activeTimers(), 0);
-    scheduler.advance(30s);
-    screenServer.setViewers(1);
-    streamServer.setViewers(1);
+    EXPECT_EQ(h.scheduler.activeTimers(), 0);
+    h.scheduler.advance(30s);
+    h.screenServer.setViewers(1);
+    h.streamServer.setViewers(1);
 }
 
 TEST(SupportModelViewers, RfbCountZeroWhileAStreamViewerRemainsKeepsViewing)

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDesktopApplications.h"
 #include "fakes/FakeDisplayGrabber.h"
+#include "fakes/FakeFilePicker.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
 #include "fakes/FakeShowMeRelay.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "fakes/FakeSystemInfo.h"
+#include "fakes/FakeSystemRestarter.h"
+#include "fakes/FakeUserDefaults.h"
 #include "fakes/FakeVolumeControl.h"
 #include "fakes/ScriptedBackend.h"
 #include "fakes/VirtualScheduler.h"
@@ -44,6 +49,23 @@ struct ModelHarness {
     FakeSoundPlayer sounds;
     FakeVolumeControl volume;
     FakeShowMeRelay showMeRelay;
-    SupportModel model { SupportModelServices {
-        scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume, showMeRelay } };
+    FakeClipboard clipboard;
+    FakeSystemRestarter restarter;
+    FakeDesktopApplications applications;
+    FakeFilePicker filePicker;
+    FakeUserDefaults defaults;
+    // The harness's services, some replaced by real ones, for a model of a test's own.
+    struct Replacements {
+        BackendClient* backend = nullptr;
+        SystemRestarter* restarter = nullptr;
+        DesktopApplications* applications = nullptr;
+    };
+    SupportModelServices servicesWith(Replacements r)
+    {
+        return { scheduler, system, screenServer, streamServer, r.backend ? *r.backend : backend, sessionProbe,
+            displayGrabber, sounds, volume, showMeRelay,
+            clipboard, r.restarter ? *r.restarter : restarter, r.applications ? *r.applications : applications,
+            filePicker, defaults };
+    }
+    SupportModel model { servicesWith({}) };
 };

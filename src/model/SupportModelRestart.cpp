@@ -1,0 +1,47 @@
+// Restarting the computer from the restart page or the restart notification, and putting it off. Both
+// leave a date in the user defaults that the shell's restart nudge reads.
+#include "model/SupportModel.h"
+
+namespace {
+
+const QString restartRequestedAtKey = QStringLiteral("restartRequestedAt");
+const QString restartNudgeSnoozedAtKey = QStringLiteral("restartNudgeSnoozedAt");
+
+QString restartErrorText(const RestartResult& result)
+{
+    // The login manager's authorisation said no: the user can do something about it.
+    if (result.outcome == RestartResult::Outcome::refused)
+        return QStringLiteral("macOS blocked the request. Open System Settings > Privacy & Security > Automation and "
+                              "allow Orvy Help to control System Events, then try again.");
+    const QString detail = result.message.isEmpty() ? QStringLiteral("error 0") : result.message;
+    return QStringLiteral("Could not start the restart (") + detail
+        + QStringLiteral("). You can restart from the Apple menu instead.");
+}
+
+} // namespace
+
+void SupportModel::restartNow()
+{
+    restartError = std::nullopt;
+    restarting = true;
+    hub_.post(orvyHidePopover);
+    std::weak_ptr<bool> alive = alive_;
+    services_.restarter.restart([this, alive](const RestartResult& result) {
+        if (alive.expired())
+            return;
+        restarting = false;
+        if (result.outcome == RestartResult::Outcome::started) {
+            // The popover stays hidden: the computer is going down.
+            services_.defaults.setDate(restartRequestedAtKey, services_.scheduler.now());
+            return;
+        }
+        restartError = restartErrorText(result);
+        hub_.post(orvyShowPopover);
+    });
+}
+
+void SupportModel::snoozeRestart()
+{
+    services_.defaults.setDate(restartNudgeSnoozedAtKey, services_.scheduler.now());
+    screen = Screen::home;
+}
