@@ -1,12 +1,17 @@
 // The status poll over HTTP against the local backend stand-in, on real timers: a technician's request
 // raised on the backend reaches the model with the next poll.
 #include "CoreApp.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDesktopApplications.h"
 #include "fakes/FakeDisplayGrabber.h"
+#include "fakes/FakeFilePicker.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
 #include "fakes/FakeShowMeRelay.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "fakes/FakeSystemInfo.h"
+#include "fakes/FakeSystemRestarter.h"
+#include "fakes/FakeUserDefaults.h"
 #include "fakes/FakeVolumeControl.h"
 #include "model/SupportModel.h"
 #include "orvytest/ChildProcess.h"
@@ -76,10 +81,17 @@ TEST(StatusPollAgainstDevBackend, TechnicianRequestIsPendingAfterOnePoll)
     FakeSoundPlayer sounds;
     FakeVolumeControl volume;
     FakeShowMeRelay showMeRelay;
+    FakeClipboard clipboard;
+    FakeSystemRestarter restarter;
+    FakeDesktopApplications applications;
+    FakeFilePicker filePicker;
+    FakeUserDefaults defaults;
     SupportModelPeriods periods;
     periods.statusPoll = 2s; // short, yet long enough for a reply on a busy machine
-    SupportModel model(
-        { scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume, showMeRelay }, periods);
+    SupportModel model({ scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume,
+                           showMeRelay, clipboard,
+                           restarter, applications, filePicker, defaults },
+        periods);
     current = &model;
     model.start();
     ASSERT_TRUE(waitWithEvents([&] { return model.device.get().has_value(); })) << "no status reply";

@@ -437,9 +437,7 @@ TEST(StatusPoll, AReplyArrivingAfterTheModelIsGoneIsDropped)
     ModelHarness h;
     h.writeValidConfig();
     {
-        SupportModel model { SupportModelServices {
-            h.scheduler, h.system, h.screenServer, h.streamServer, h.backend, h.sessionProbe, h.displayGrabber, h.sounds, h.volume,
-            h.showMeRelay } };
+        SupportModel model { h.servicesWith({}) };
         model.refresh();
     }
     h.backend.answer(
