@@ -2,12 +2,17 @@
 
 #include "model/BackendClient.h"
 #include "model/ShowMeRelay.h"
+#include "model/UserDefaults.h"
 #include "model/SupportModel.h"
+#include "platform/Clipboard.h"
+#include "platform/DesktopApplications.h"
+#include "platform/FilePicker.h"
 #include "platform/LinuxSessionProbe.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Scheduler.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemInfo.h"
+#include "platform/SystemRestarter.h"
 #include "platform/VolumeControl.h"
 #include "platform/X11DisplayGrabber.h"
 #include "screenshare/EngineLog.h"
@@ -54,8 +59,14 @@ struct AgentRuntime {
     CanberraSoundPlayer sounds;
     PactlVolumeControl volume { processes };
     HttpShowMeRelay showMeRelay;
+    QtClipboard clipboard;
+    LogindRestarter restarter;
+    XdgDesktopApplications applications { processes };
+    QtFilePicker filePicker;
+    SettingsUserDefaults defaults;
     SupportModel model { SupportModelServices { scheduler, system, screenServer, streamServer, backend,
-                                                sessionProbe, displayGrabber, sounds, volume, showMeRelay } };
+        sessionProbe, displayGrabber, sounds, volume, showMeRelay, clipboard, restarter, applications, filePicker,
+        defaults } };
 };
 
 } // namespace

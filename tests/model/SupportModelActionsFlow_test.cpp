@@ -4,7 +4,12 @@
 #include "devbackend/DevBackendServer.h"
 #include "fakes/FakeServers.h"
 #include "fakes/FakeSessionProbe.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDesktopApplications.h"
 #include "fakes/FakeDisplayGrabber.h"
+#include "fakes/FakeFilePicker.h"
+#include "fakes/FakeSystemRestarter.h"
+#include "fakes/FakeUserDefaults.h"
 #include "fakes/FakeSoundPlayer.h"
 #include "fakes/FakeSystemInfo.h"
 #include "fakes/FakeVolumeControl.h"
@@ -93,8 +98,14 @@ protected:
     FakeSoundPlayer sounds;
     FakeVolumeControl volume;
     HttpShowMeRelay relay;
+    FakeClipboard clipboard;
+    FakeSystemRestarter restarter;
+    FakeDesktopApplications applications;
+    FakeFilePicker filePicker;
+    FakeUserDefaults defaults;
     SupportModel model { SupportModelServices {
-                             scheduler, system, screenServer, streamServer, client, sessionProbe, displayGrabber, sounds, volume, relay },
+                             scheduler, system, screenServer, streamServer, client, sessionProbe, displayGrabber, sounds, volume, relay,
+                             clipboard, restarter, applications, filePicker, defaults },
         shortPeriods() };
 
     static SupportModelPeriods shortPeriods()

@@ -488,11 +488,7 @@ TEST(ChatOverHttp, MessagesGoBothWaysWithinOneSession)
     const SupportConfig config { "dev-1", "tok", QStringLiteral("http://127.0.0.1:%1").arg(port), {}, {}, {}, {}, {} };
     HttpBackendClient client([config] { return config; });
     ModelHarness h; // for its fakes; the model under test talks HTTP
-    SupportModel model {
-        SupportModelServices {
-            h.scheduler, h.system, h.screenServer, h.streamServer, client, h.sessionProbe, h.displayGrabber, h.sounds, h.volume,
-            h.showMeRelay }
-    };
+    SupportModel model { h.servicesWith({ &client }) };
     model.config = config;
     model.session = sessionOf("active", "tech", "approved");
 

@@ -2,7 +2,12 @@
 // backend stand-in.
 #include "CoreApp.h"
 #include "devbackend/DevBackendServer.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeDesktopApplications.h"
+#include "fakes/FakeFilePicker.h"
 #include "fakes/FakeServers.h"
+#include "fakes/FakeSystemRestarter.h"
+#include "fakes/FakeUserDefaults.h"
 #include "fakes/FakeSessionProbe.h"
 #include "fakes/FakeShowMeRelay.h"
 #include "fakes/FakeSoundPlayer.h"
@@ -37,9 +42,15 @@ TEST(ThumbnailPush, ADisplayOfKnownSizeArrivesAsAJpeg480Wide)
     FakeSoundPlayer sounds;
     FakeVolumeControl volume;
     FakeShowMeRelay showMeRelay;
+    FakeClipboard clipboard;
+    FakeSystemRestarter restarter;
+    FakeDesktopApplications applications;
+    FakeFilePicker filePicker;
+    FakeUserDefaults defaults;
     X11DisplayGrabber grabber(QString::fromStdString(xvfb.display()));
     SupportModel model { SupportModelServices {
-        scheduler, system, screenServer, streamServer, client, sessionProbe, grabber, sounds, volume, showMeRelay } };
+        scheduler, system, screenServer, streamServer, client, sessionProbe, grabber, sounds, volume, showMeRelay,
+        clipboard, restarter, applications, filePicker, defaults } };
     model.config = config;
     SessionInfo session;
     session.status = "pending";
