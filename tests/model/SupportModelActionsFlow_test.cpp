@@ -2,17 +2,7 @@
 // over HTTP, with real timers.
 #include "CoreApp.h"
 #include "devbackend/DevBackendServer.h"
-#include "fakes/FakeServers.h"
-#include "fakes/FakeSessionProbe.h"
-#include "fakes/FakeClipboard.h"
-#include "fakes/FakeDesktopApplications.h"
-#include "fakes/FakeDisplayGrabber.h"
-#include "fakes/FakeFilePicker.h"
-#include "fakes/FakeSystemRestarter.h"
-#include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeSoundPlayer.h"
-#include "fakes/FakeSystemInfo.h"
-#include "fakes/FakeVolumeControl.h"
+#include "fakes/ModelHarness.h"
 #include "fakes/NotificationLog.h"
 #include "fakes/QtPrinters.h"
 #include "model/BackendClient.h"
@@ -88,24 +78,11 @@ protected:
     devbackend::Server backend { "tok" };
     quint16 port = 0;
     QtScheduler scheduler;
-    FakeSystemInfo system;
-    FakeScreenServer screenServer;
-    FakeStreamServer streamServer;
+    ModelFakes fakes;
     // Asked only once a request starts, when the model below exists.
     HttpBackendClient client { [this] { return model.config.get(); } };
-    FakeSessionProbe sessionProbe;
-    FakeDisplayGrabber displayGrabber;
-    FakeSoundPlayer sounds;
-    FakeVolumeControl volume;
     HttpShowMeRelay relay;
-    FakeClipboard clipboard;
-    FakeSystemRestarter restarter;
-    FakeDesktopApplications applications;
-    FakeFilePicker filePicker;
-    FakeUserDefaults defaults;
-    SupportModel model { SupportModelServices {
-                             scheduler, system, screenServer, streamServer, client, sessionProbe, displayGrabber, sounds, volume, relay,
-                             clipboard, restarter, applications, filePicker, defaults },
+    SupportModel model { fakes.servicesWith({ .backend = &client, .scheduler = &scheduler, .showMeRelay = &relay }),
         shortPeriods() };
 
     static SupportModelPeriods shortPeriods()
@@ -142,19 +119,19 @@ TEST_F(ActionsFlow, UserRequestWithATicketServesWithTheReturnedPasswordUntilEnde
     EXPECT_FALSE(model.errorText.get());
     EXPECT_EQ(model.screen.get(), Screen::live);
     const std::string password = doc()["session"]["vnc_password"];
-    EXPECT_TRUE(screenServer.running);
-    EXPECT_EQ(screenServer.port, 5901);
-    EXPECT_EQ(screenServer.password, password);
-    EXPECT_EQ(streamServer.base.port, 5902);
-    EXPECT_EQ(streamServer.base.password, password);
+    EXPECT_TRUE(fakes.screenServer.running);
+    EXPECT_EQ(fakes.screenServer.port, 5901);
+    EXPECT_EQ(fakes.screenServer.password, password);
+    EXPECT_EQ(fakes.streamServer.base.port, 5902);
+    EXPECT_EQ(fakes.streamServer.base.password, password);
     // The poll after the request brought the backend's own record of the session.
     ASSERT_TRUE(model.session.get());
     EXPECT_EQ(model.session.get()->ticket_no, QStringLiteral("T-1040"));
 
     run([&](auto done) { model.endSession(done); });
     EXPECT_EQ(model.screen.get(), Screen::home);
-    EXPECT_FALSE(screenServer.running);
-    EXPECT_FALSE(streamServer.isRunning());
+    EXPECT_FALSE(fakes.screenServer.running);
+    EXPECT_FALSE(fakes.streamServer.isRunning());
     EXPECT_EQ(log.count(orvySessionEnded), 1);
     EXPECT_TRUE(doc()["session"].is_null());
     EXPECT_EQ(doc()["received"]["ended"], 1);

@@ -2,18 +2,7 @@
 // backend stand-in.
 #include "CoreApp.h"
 #include "devbackend/DevBackendServer.h"
-#include "fakes/FakeClipboard.h"
-#include "fakes/FakeDesktopApplications.h"
-#include "fakes/FakeFilePicker.h"
-#include "fakes/FakeServers.h"
-#include "fakes/FakeSystemRestarter.h"
-#include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeSessionProbe.h"
-#include "fakes/FakeShowMeRelay.h"
-#include "fakes/FakeSoundPlayer.h"
-#include "fakes/FakeVolumeControl.h"
-#include "fakes/FakeSystemInfo.h"
-#include "fakes/VirtualScheduler.h"
+#include "fakes/ModelHarness.h"
 #include "model/SupportModel.h"
 #include "orvytest/Xvfb.h"
 #include "platform/X11DisplayGrabber.h"
@@ -34,23 +23,9 @@ TEST(ThumbnailPush, ADisplayOfKnownSizeArrivesAsAJpeg480Wide)
     const SupportConfig config { "dev-1", "tok", QStringLiteral("http://127.0.0.1:%1").arg(port), {}, {}, {}, {}, {} };
     HttpBackendClient client([config] { return config; });
 
-    VirtualScheduler scheduler;
-    FakeSystemInfo system;
-    FakeScreenServer screenServer;
-    FakeStreamServer streamServer;
-    FakeSessionProbe sessionProbe;
-    FakeSoundPlayer sounds;
-    FakeVolumeControl volume;
-    FakeShowMeRelay showMeRelay;
-    FakeClipboard clipboard;
-    FakeSystemRestarter restarter;
-    FakeDesktopApplications applications;
-    FakeFilePicker filePicker;
-    FakeUserDefaults defaults;
+    ModelFakes fakes;
     X11DisplayGrabber grabber(QString::fromStdString(xvfb.display()));
-    SupportModel model { SupportModelServices {
-        scheduler, system, screenServer, streamServer, client, sessionProbe, grabber, sounds, volume, showMeRelay,
-        clipboard, restarter, applications, filePicker, defaults } };
+    SupportModel model { fakes.servicesWith({ .backend = &client, .displayGrabber = &grabber }) };
     model.config = config;
     SessionInfo session;
     session.status = "pending";

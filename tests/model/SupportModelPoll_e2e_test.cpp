@@ -1,18 +1,7 @@
 // The status poll over HTTP against the local backend stand-in, on real timers: a technician's request
 // raised on the backend reaches the model with the next poll.
 #include "CoreApp.h"
-#include "fakes/FakeClipboard.h"
-#include "fakes/FakeDesktopApplications.h"
-#include "fakes/FakeDisplayGrabber.h"
-#include "fakes/FakeFilePicker.h"
-#include "fakes/FakeServers.h"
-#include "fakes/FakeSessionProbe.h"
-#include "fakes/FakeShowMeRelay.h"
-#include "fakes/FakeSoundPlayer.h"
-#include "fakes/FakeSystemInfo.h"
-#include "fakes/FakeSystemRestarter.h"
-#include "fakes/FakeUserDefaults.h"
-#include "fakes/FakeVolumeControl.h"
+#include "fakes/ModelHarness.h"
 #include "model/SupportModel.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"
@@ -73,25 +62,10 @@ TEST(StatusPollAgainstDevBackend, TechnicianRequestIsPendingAfterOnePoll)
         return current ? current->config.get() : std::nullopt;
     });
     QtScheduler scheduler;
-    FakeSystemInfo system;
-    FakeScreenServer screenServer;
-    FakeStreamServer streamServer;
-    FakeSessionProbe sessionProbe;
-    FakeDisplayGrabber displayGrabber;
-    FakeSoundPlayer sounds;
-    FakeVolumeControl volume;
-    FakeShowMeRelay showMeRelay;
-    FakeClipboard clipboard;
-    FakeSystemRestarter restarter;
-    FakeDesktopApplications applications;
-    FakeFilePicker filePicker;
-    FakeUserDefaults defaults;
+    ModelFakes fakes;
     SupportModelPeriods periods;
     periods.statusPoll = 2s; // short, yet long enough for a reply on a busy machine
-    SupportModel model({ scheduler, system, screenServer, streamServer, backend, sessionProbe, displayGrabber, sounds, volume,
-                           showMeRelay, clipboard,
-                           restarter, applications, filePicker, defaults },
-        periods);
+    SupportModel model(fakes.servicesWith({ .backend = &backend, .scheduler = &scheduler }), periods);
     current = &model;
     model.start();
     ASSERT_TRUE(waitWithEvents([&] { return model.device.get().has_value(); })) << "no status reply";
@@ -105,7 +79,7 @@ TEST(StatusPollAgainstDevBackend, TechnicianRequestIsPendingAfterOnePoll)
     EXPECT_LE(model.startedOperations().refresh, pollsBeforeRequest + 1);
     EXPECT_EQ(model.session.get()->consent_state, "requested");
     EXPECT_EQ(model.screen.get(), Screen::home);
-    EXPECT_FALSE(screenServer.running); // nothing is served before the user agrees
+    EXPECT_FALSE(fakes.screenServer.running); // nothing is served before the user agrees
 
     current = nullptr;
     ::unsetenv("ORVY_MDM_DIR");

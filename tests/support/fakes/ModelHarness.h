@@ -20,9 +20,45 @@
 #include <QFile>
 #include <cstdlib>
 
+// Every service of the model as a fake.
+struct ModelFakes {
+    VirtualScheduler scheduler;
+    FakeSystemInfo system;
+    FakeScreenServer screenServer;
+    FakeStreamServer streamServer;
+    ScriptedBackend backend;
+    FakeSessionProbe sessionProbe;
+    FakeDisplayGrabber displayGrabber;
+    FakeSoundPlayer sounds;
+    FakeVolumeControl volume;
+    FakeShowMeRelay showMeRelay;
+    FakeClipboard clipboard;
+    FakeSystemRestarter restarter;
+    FakeDesktopApplications applications;
+    FakeFilePicker filePicker;
+    FakeUserDefaults defaults;
+    // These services, some replaced by real ones, for a model of a test's own.
+    struct Replacements {
+        BackendClient* backend = nullptr;
+        SystemRestarter* restarter = nullptr;
+        DesktopApplications* applications = nullptr;
+        Scheduler* scheduler = nullptr;
+        DisplayGrabber* displayGrabber = nullptr;
+        ShowMeRelay* showMeRelay = nullptr;
+    };
+    SupportModelServices servicesWith(Replacements r)
+    {
+        return { r.scheduler ? *r.scheduler : scheduler, system, screenServer, streamServer,
+            r.backend ? *r.backend : backend, sessionProbe, r.displayGrabber ? *r.displayGrabber : displayGrabber,
+            sounds, volume, r.showMeRelay ? *r.showMeRelay : showMeRelay,
+            clipboard, r.restarter ? *r.restarter : restarter, r.applications ? *r.applications : applications,
+            filePicker, defaults };
+    }
+};
+
 // A model on fakes and virtual time, with a device-management folder of its own (ORVY_MDM_DIR points
 // there while the harness lives).
-struct ModelHarness {
+struct ModelHarness : ModelFakes {
     ModelHarness() { ::setenv("ORVY_MDM_DIR", mdm.path().c_str(), 1); }
     ~ModelHarness() { ::unsetenv("ORVY_MDM_DIR"); }
 
@@ -39,33 +75,5 @@ struct ModelHarness {
     void removeConfig() { QFile::remove(SupportModel::configPath()); }
 
     orvytest::TempDir mdm;
-    VirtualScheduler scheduler;
-    FakeSystemInfo system;
-    FakeScreenServer screenServer;
-    FakeStreamServer streamServer;
-    ScriptedBackend backend;
-    FakeSessionProbe sessionProbe;
-    FakeDisplayGrabber displayGrabber;
-    FakeSoundPlayer sounds;
-    FakeVolumeControl volume;
-    FakeShowMeRelay showMeRelay;
-    FakeClipboard clipboard;
-    FakeSystemRestarter restarter;
-    FakeDesktopApplications applications;
-    FakeFilePicker filePicker;
-    FakeUserDefaults defaults;
-    // The harness's services, some replaced by real ones, for a model of a test's own.
-    struct Replacements {
-        BackendClient* backend = nullptr;
-        SystemRestarter* restarter = nullptr;
-        DesktopApplications* applications = nullptr;
-    };
-    SupportModelServices servicesWith(Replacements r)
-    {
-        return { scheduler, system, screenServer, streamServer, r.backend ? *r.backend : backend, sessionProbe,
-            displayGrabber, sounds, volume, showMeRelay,
-            clipboard, r.restarter ? *r.restarter : restarter, r.applications ? *r.applications : applications,
-            filePicker, defaults };
-    }
     SupportModel model { servicesWith({}) };
 };
