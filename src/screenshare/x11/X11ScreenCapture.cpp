@@ -2,6 +2,7 @@
 
 #include "screenshare/EngineLog.h"
 #include "screenshare/x11/XDisplay.h"
+#include "screenshare/x11/XEventWatcher.h"
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -10,6 +11,8 @@
 
 namespace screenshare::x11 {
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct X11ScreenCapture::Session {
     std::unique_ptr<XDisplay> display;
     std::unique_ptr<ImageGrabber> grabber;
@@ -17,6 +20,12 @@ struct X11ScreenCapture::Session {
     uint8_t damageEventBase = 0;
     Rect area;
     bool changed = true; // the first frame is always delivered
+    // Neither a frame nor a pointer check before these (minFrameInterval after the last one).
+    SteadyClock::time_point nextFrame{};
+    SteadyClock::time_point nextPointerCheck{};
+    // A tick for a change that came too soon after the last frame.
+    SerialQueue::TaskId laterTick = 0;
+    std::unique_ptr<XEventWatcher> watcher;
     // The last grab without the pointer, so a pointer that only moved costs no new grab.
     FramePtr clean;
     bool haveCursor = false;
@@ -107,6 +116,7 @@ void X11ScreenCapture::startOnQueue(uint64_t generation)
         return finish(false);
     }
     session_ = std::move(session);
+    session_->watcher = std::make_unique<XEventWatcher>(xcb_get_file_descriptor(c), *queue_, [this] { tick(); });
     tickTask_ = queue_->every(settings_.minFrameInterval, [this] { tick(); });
     engineLogf("%sstarted %dx%d", kLogCapture, session_->area.width, session_->area.height);
     finish(true);
@@ -119,6 +129,11 @@ void X11ScreenCapture::endSession()
         queue_->cancel(tickTask_);
         tickTask_ = 0;
     }
+    if (session_) {
+        // First: the watcher must not wait on a connection that is about to close.
+        session_->watcher.reset();
+        queue_->cancel(session_->laterTick);
+    }
     if (session_ && !session_->display->broken()) {
         xcb_damage_destroy(session_->display->connection(), session_->damage);
         xcb_flush(session_->display->connection());
@@ -129,23 +144,42 @@ void X11ScreenCapture::endSession()
     }
 }
 
+// Takes DAMAGE and screen-size events off the connection (or, after a grab, only those xcb already
+// read along with the grab's replies).
+void X11ScreenCapture::readEvents(bool fromConnection)
+{
+    Session& s = *session_;
+    xcb_connection_t* c = s.display->connection();
+    while (xcb_generic_event_t* event = fromConnection ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
+        uint8_t type = event->response_type & 0x7F;
+        if (type == s.damageEventBase + XCB_DAMAGE_NOTIFY) {
+            s.changed = true;
+        } else if (s.display->hasRandr() && type == s.display->randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+            s.area = s.display->primaryOutput();
+            s.changed = true;
+        }
+        std::free(event);
+    }
+}
+
+void X11ScreenCapture::tickAgainAt(SteadyClock::time_point due)
+{
+    if (session_->laterTick)
+        return;
+    session_->laterTick = queue_->after(due - SteadyClock::now(), [this] {
+        if (session_)
+            session_->laterTick = 0;
+        tick();
+    });
+}
+
 void X11ScreenCapture::tick()
 {
     if (!session_)
         return;
     Session& s = *session_;
     xcb_connection_t* c = s.display->connection();
-    bool grabNeeded = s.changed;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        uint8_t type = event->response_type & 0x7F;
-        if (type == s.damageEventBase + XCB_DAMAGE_NOTIFY) {
-            grabNeeded = true;
-        } else if (s.display->hasRandr() && type == s.display->randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-            s.area = s.display->primaryOutput();
-            grabNeeded = true;
-        }
-        std::free(event);
-    }
+    readEvents(true);
     if (s.display->broken()) {
         engineLogf("%sstopped with error %s", kLogCapture, "the display connection was lost");
         endSession();
@@ -153,20 +187,32 @@ void X11ScreenCapture::tick()
         running_ = false;
         return;
     }
+    const auto now = SteadyClock::now();
+    if (now < s.nextFrame) {
+        if (s.changed)
+            tickAgainAt(s.nextFrame);
+        return;
+    }
+    const bool checkPointer = settings_.compositeCursor && now >= s.nextPointerCheck;
+    bool grabNeeded = s.changed;
+    if (!grabNeeded && !checkPointer)
+        return;
     if (grabNeeded) {
         // Cleared before the grab: whatever changes while it runs is reported again.
         xcb_damage_subtract(c, s.damage, XCB_NONE, XCB_NONE);
         std::vector<uint8_t> pixels;
+        s.changed = false;
         if (!s.grabber->grab(s.area, pixels)) {
             s.changed = true; // the output is changing size under us; the next tick tries again
             return;
         }
         s.clean = makeFrame(s.area.width, s.area.height, std::move(pixels));
-        s.changed = false;
+        readEvents(false);
     }
 
     std::optional<CursorImage> cursor;
     if (settings_.compositeCursor) {
+        s.nextPointerCheck = now + settings_.minFrameInterval;
         cursor = currentCursor(*s.display);
         bool moved = cursor && (!s.haveCursor || cursor->x != s.cursorX || cursor->y != s.cursorY
                                 || cursor->serial != s.cursorSerial);
@@ -181,6 +227,9 @@ void X11ScreenCapture::tick()
     if (!grabNeeded)
         return;
 
+    s.nextFrame = now + settings_.minFrameInterval;
+    if (s.changed)
+        tickAgainAt(s.nextFrame); // it changed again during the grab
     FramePtr frame = s.clean;
     if (cursor) {
         std::vector<uint8_t> pixels = frame->bgra;

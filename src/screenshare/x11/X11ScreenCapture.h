@@ -1,8 +1,10 @@
 #pragma once
 
 // Capture of the primary output on X11. All X work happens on the capture's serial queue: a start
-// connects and checks the display, then a tick every minFrameInterval looks at what DAMAGE and the
-// pointer report and grabs the output only when something changed (the first frame always comes).
+// connects and checks the display; from then on the output is grabbed only when DAMAGE reports a
+// change or the pointer moved (the first frame always comes), at most once per minFrameInterval.
+// A change is read the moment the X server reports it (XEventWatcher), so a key press after a
+// quiet spell shows within milliseconds; a tick every minFrameInterval looks at the pointer.
 
 #include "screenshare/EngineSettings.h"
 #include "screenshare/ScreenCapture.h"
@@ -26,6 +28,8 @@ private:
     struct Session;
     void startOnQueue(uint64_t generation);
     void tick();
+    void readEvents(bool fromConnection);
+    void tickAgainAt(std::chrono::steady_clock::time_point due);
     void endSession();
 
     CaptureSettings settings_;
