@@ -45,7 +45,9 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
         envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    int outFd = -1, errFd = -1;
+    int inFd = -1, outFd = -1, errFd = -1;
+    if (!options.stdinPath.empty())
+        inFd = ::open(options.stdinPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (!options.stdoutPath.empty())
         outFd = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (!options.stderrPath.empty())
@@ -56,9 +58,9 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::setpgid(0, 0); // its own group, so stopping it also stops what it started
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0)
-            ::dup2(devnull, 0);
+        int input = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY);
+        if (input >= 0)
+            ::dup2(input, 0);
         if (outFd >= 0)
             ::dup2(outFd, 1);
         if (errFd >= 0)
@@ -73,10 +75,9 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
         ::execvpe(args[0], args.data(), envp.data());
         ::_exit(127);
     }
-    if (outFd >= 0)
-        ::close(outFd);
-    if (errFd >= 0)
-        ::close(errFd);
+    for (int fd : {inFd, outFd, errFd})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 ChildProcess::~ChildProcess()

@@ -17,6 +17,7 @@ public:
     struct Options {
         std::map<std::string, std::string> env;     // added to (or replacing in) this process's environment
         std::vector<std::string> unsetEnv;          // removed from the child's environment
+        std::string stdinPath;                      // empty: /dev/null
         std::string stdoutPath;                     // empty: inherit
         std::string stderrPath;                     // empty: inherit
         std::string workingDir;                     // empty: inherit

@@ -1,0 +1,18 @@
+#pragma once
+
+// Readings from /proc for the comparison: a process's CPU time and whether a loopback port listens.
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace peers {
+
+// CPU seconds of the process's live threads so far; -1 when the process is gone. A thread that ends
+// between two readings takes its time with it, so measure over windows where the threads stay.
+double cpuSeconds(pid_t pid);
+
+// True when a socket listens on 127.0.0.1:port (read from /proc/net/tcp, so nothing connects to it).
+bool listensOnLoopback(std::uint16_t port);
+
+} // namespace peers
