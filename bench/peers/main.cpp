@@ -110,7 +110,8 @@ public:
     StreamRow measureOurStream();
     std::vector<Peer> rfbPeers() const;
     Desktop& desktop() { return desktop_; }
-    std::string logFolder() const { return work_.path(); }
+    // What the servers wrote to standard error, for a measurement that failed.
+    void printLogs() const;
 
 private:
     // A server or encoder on our display; its standard error goes to a log in the work folder.
@@ -157,6 +158,17 @@ bool Comparison::ready(std::string& why)
 }
 
 // Each server with its defaults, listening on loopback only, asking for the same password.
+void Comparison::printLogs() const
+{
+    for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {
+        if (entry.path().extension() != ".log" || entry.file_size() == 0)
+            continue;
+        std::ifstream in(entry.path());
+        std::fprintf(stderr, "\n--- %s\n%s", entry.path().filename().c_str(),
+                     std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+    }
+}
+
 std::vector<Peer> Comparison::rfbPeers() const
 {
     const std::string display = xvfb_.display(), passwordFile = vncPasswordPath(), ours = binDir_ + "/screenshare-serve";
@@ -423,9 +435,9 @@ StreamRow Comparison::measureOurStream()
     }
     const std::string framesPath = work_.path() + "/stream-probe.out";
     const auto seconds = durations_.streamWarmUp + durations_.stream + 5s;
-    auto probe = start({binDir_ + "/stream-probe", "--port", std::to_string(port), "--auth", password_, "--seconds",
+    auto probe = start({binDir_ + "/stream-probe", "--port", std::to_string(port), "--auth", "-", "--seconds",
                         std::to_string(seconds.count())},
-                       false, framesPath);
+                       true, framesPath);
     auto row = measureEncoder("ours", server->pid(), durations_, [&] { return probeProgress(framesPath); });
     probe->stop();
     server->stop();
@@ -584,5 +596,7 @@ int main(int argc, char** argv)
     for (const auto& scene : scenes)
         for (const auto& r : scene.rows)
             failed |= !r.failure.empty();
+    if (failed)
+        comparison.printLogs();
     return failed ? 1 : 0;
 }

@@ -29,7 +29,7 @@ namespace {
 
 void usage()
 {
-    std::cerr << "usage: stream-probe --port N --auth PASSWORD [options]\n"
+    std::cerr << "usage: stream-probe --port N --auth PASSWORD [options]   (--auth -: the first line of standard input)\n"
                  "  --host ADDR            IPv4 address (127.0.0.1)\n"
                  "  --hello JSON           extra hello keys, e.g. '{\"scale\":0.5}'\n"
                  "  --out FILE             write the Annex-B stream here\n"
@@ -139,6 +139,11 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         usage();
+        return 2;
+    }
+    // "-" keeps the password out of the process list.
+    if (o.auth == "-" && !std::getline(std::cin, o.auth)) {
+        std::cerr << "no password on standard input\n";
         return 2;
     }
     auto hello = nlohmann::json::parse(o.hello, nullptr, false);
