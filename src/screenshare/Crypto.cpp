@@ -37,4 +37,9 @@ std::string sha256Hex(std::string_view bytes)
     return text;
 }
 
+void releaseThreadCryptoState()
+{
+    OPENSSL_thread_stop();
+}
+
 } // namespace screenshare

@@ -21,4 +21,10 @@ bool constantTimeEqual(std::span<const uint8_t> a, std::span<const uint8_t> b);
 // Lower-case hexadecimal SHA-256 of the bytes.
 std::string sha256Hex(std::string_view bytes);
 
+// Frees what OpenSSL keeps for the calling thread (its random generators, its error queue). OpenSSL
+// would otherwise do it in a thread-exit handler, after the thread has told its server it ended: a
+// server's destructor, and then OpenSSL's own clean-up at process exit, could run alongside it. A
+// detached connection thread calls this last, before it reports its end.
+void releaseThreadCryptoState();
+
 } // namespace screenshare

@@ -1,5 +1,6 @@
 #include "screenshare/ScreenServer.h"
 
+#include "screenshare/Crypto.h"
 #include "screenshare/EngineLog.h"
 #include "screenshare/RFBConnection.h"
 #include "screenshare/VncAuth.h"
@@ -27,8 +28,7 @@ ScreenServer::~ScreenServer()
 
 void ScreenServer::setOnViewerChange(std::function<void(int)> callback)
 {
-    std::lock_guard lock(callbackMutex_);
-    onViewerChange_ = std::move(callback);
+    viewerReports_.setCallback(std::move(callback));
 }
 
 void ScreenServer::setOnViewerDisconnected(std::function<void()> callback)
@@ -100,14 +100,16 @@ void ScreenServer::stop()
         frameSeq_ = 0;
     }
     frameChanged_.notify_all();
+    uint64_t stamp;
     {
         std::lock_guard lock(clientsMutex_);
         for (int fd : clients_)
             shutdownBoth(fd); // each connection then ends by itself
         clients_.clear();
         authedViewers_ = 0;
+        stamp = viewerReports_.stamp();
     }
-    notifyViewerChange(0);
+    viewerReports_.report(0, stamp);
     listener_.stop();
     input_.releaseAll();
     engineLogf("%sstopped", kLogScreenServer);
@@ -156,6 +158,7 @@ void ScreenServer::acceptConnection(int fd)
         connection->run();
         connection.reset();
         connectionEnded(fd);
+        releaseThreadCryptoState();
         std::lock_guard lock(liveMutex_);
         --liveConnections_;
         allEnded_.notify_all();
@@ -188,39 +191,30 @@ void ScreenServer::connectionEnded(int fd)
 void ScreenServer::viewerUp(uint64_t generation)
 {
     int count;
+    uint64_t stamp;
     {
         std::lock_guard lock(clientsMutex_);
         if (generation != generation_ || !running_)
             return;
         count = ++authedViewers_;
+        stamp = viewerReports_.stamp();
     }
-    notifyViewerChange(count);
+    viewerReports_.report(count, stamp);
 }
 
 void ScreenServer::viewerDown(uint64_t generation)
 {
     int count;
+    uint64_t stamp;
     {
         std::lock_guard lock(clientsMutex_);
         if (generation != generation_)
             return;
         authedViewers_ = std::max(0, authedViewers_ - 1);
         count = authedViewers_;
+        stamp = viewerReports_.stamp();
     }
-    notifyViewerChange(count);
-}
-
-void ScreenServer::notifyViewerChange(int count)
-{
-    executor_([this, count] {
-        std::function<void(int)> callback;
-        {
-            std::lock_guard lock(callbackMutex_);
-            callback = onViewerChange_;
-        }
-        if (callback)
-            callback(count);
-    });
+    viewerReports_.report(count, stamp);
 }
 
 } // namespace screenshare

@@ -16,6 +16,7 @@
 #include "screenshare/ScreenCapture.h"
 #include "screenshare/SerialQueue.h"
 #include "screenshare/Socket.h"
+#include "screenshare/ViewerCountReports.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -71,13 +72,13 @@ private:
     // Counts carry the start generation: a connection of an earlier start changes nothing.
     void viewerUp(uint64_t generation);
     void viewerDown(uint64_t generation);
-    void notifyViewerChange(int count);
     std::string password() const;
     // Wakes every thread waiting for a frame (senders, first-frame waits).
     void wakeFrameWaiters();
 
     EngineSettings settings_;
     Executor executor_;
+    ViewerCountReports viewerReports_{executor_};
     std::unique_ptr<InputSink> inputSink_;
     InputInjector input_;
     LoopbackListener listener_;
@@ -97,7 +98,6 @@ private:
     uint64_t frameSeq_ = 0;
 
     std::mutex callbackMutex_;
-    std::function<void(int)> onViewerChange_;
     std::function<void()> onViewerDisconnected_;
 
     std::mutex liveMutex_;

@@ -1,5 +1,6 @@
 #include "screenshare/StreamClient.h"
 
+#include "screenshare/Crypto.h"
 #include "screenshare/EngineLog.h"
 #include "screenshare/Socket.h"
 #include "screenshare/StreamServer.h"
@@ -28,6 +29,7 @@ void StreamClient::start()
     std::thread([self = shared_from_this()] {
         setCurrentThreadName("orvy-stream-client");
         self->run();
+        releaseThreadCryptoState();
         self->server_.clientThreadEnded();
     }).detach();
 }

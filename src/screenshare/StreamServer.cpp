@@ -104,9 +104,11 @@ void StreamServer::stop()
     // The listener first: once its thread is joined no connection can join the list below.
     listener_.stop();
     std::vector<std::shared_ptr<StreamClient>> taken;
+    std::uint64_t stamp;
     {
         std::lock_guard lock(lock_);
         taken.swap(clients_);
+        stamp = viewerReports_.stamp();
     }
     for (auto& client : taken)
         client->closeSocket();
@@ -119,33 +121,23 @@ void StreamServer::stop()
     } else {
         input_.releaseAll();
     }
-    reportViewers(0);
+    viewerReports_.report(0, stamp);
 }
 
 int StreamServer::viewerCount() const
 {
     std::lock_guard lock(lock_);
+    return authedCountLocked();
+}
+
+int StreamServer::authedCountLocked() const
+{
     return static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](auto& c) { return c->authed(); }));
 }
 
 void StreamServer::setOnViewerChange(std::function<void(int)> callback)
 {
-    std::lock_guard lock(callbackMutex_);
-    onViewerChange_ = std::move(callback);
-}
-
-void StreamServer::reportViewers(int count)
-{
-    auto executor = parts_.mainExecutor ? parts_.mainExecutor : mainExecutor();
-    executor([this, count] {
-        std::function<void(int)> callback;
-        {
-            std::lock_guard lock(callbackMutex_);
-            callback = onViewerChange_;
-        }
-        if (callback)
-            callback(count);
-    });
+    viewerReports_.setCallback(std::move(callback));
 }
 
 // --- Clients ---
@@ -192,24 +184,32 @@ void StreamServer::clientAuthenticated(const std::shared_ptr<StreamClient>& clie
     // A connection of an earlier start never changes the count of this one.
     if (client->generation() != generation_.load())
         return;
-    int count = viewerCount();
+    int count;
+    std::uint64_t stamp;
+    {
+        std::lock_guard lock(lock_);
+        count = authedCountLocked();
+        stamp = viewerReports_.stamp();
+    }
     requestKeyFrame(); // every new viewer starts with a key frame soon
-    reportViewers(count);
+    viewerReports_.report(count, stamp);
 }
 
 void StreamServer::clientClosed(const std::shared_ptr<StreamClient>& client)
 {
-    int count = 0;
+    int count;
+    std::uint64_t stamp;
     {
         std::lock_guard lock(lock_);
         std::erase(clients_, client);
-        count = static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](auto& c) { return c->authed(); }));
+        count = authedCountLocked();
+        stamp = viewerReports_.stamp();
     }
     if (client->generation() != generation_.load())
         return;
     if (count == 0)
         input_.releaseAll();
-    reportViewers(count);
+    viewerReports_.report(count, stamp);
 }
 
 std::shared_ptr<StreamBridgeFeed> StreamServer::bridgeFeed() const

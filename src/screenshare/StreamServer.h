@@ -19,6 +19,7 @@
 #include "screenshare/SerialQueue.h"
 #include "screenshare/Socket.h"
 #include "screenshare/StreamRates.h"
+#include "screenshare/ViewerCountReports.h"
 
 #include <nlohmann/json.hpp>
 
@@ -160,7 +161,8 @@ private:
     void requestKeyFrame();
     void viewerWants(const nlohmann::json& settings);
     void reconfigure(double scale, int fps);
-    void reportViewers(int count);
+    // The authenticated viewers among the clients; the caller holds lock_.
+    int authedCountLocked() const;
 
     // Capture queue.
     void startCapture();
@@ -193,8 +195,9 @@ private:
     mutable std::mutex lock_; // guards clients_
     std::vector<std::shared_ptr<StreamClient>> clients_;
 
-    std::mutex callbackMutex_;
-    std::function<void(int)> onViewerChange_;
+    ViewerCountReports viewerReports_{[this](std::function<void()> work) {
+        (parts_.mainExecutor ? parts_.mainExecutor : mainExecutor())(std::move(work));
+    }};
 
     std::mutex threadsMutex_;
     std::condition_variable threadsDone_;

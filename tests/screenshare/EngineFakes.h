@@ -7,6 +7,8 @@
 #include "screenshare/ScreenCapture.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,9 +20,45 @@ public:
     screenshare::Executor executor()
     {
         return [this](std::function<void()> work) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            const bool held = holdNext_;
+            if (held) {
+                holdNext_ = false;
+                holding_ = true;
+                changed_.notify_all();
+                // Bounded, so a failed test cannot leave the thread waiting for ever.
+                changed_.wait_for(lock, std::chrono::seconds(20), [&] { return !holding_; });
+                holding_ = false;
+            }
             queue_.push_back(std::move(work));
+            if (held) {
+                heldQueued_ = true;
+                changed_.notify_all();
+            }
         };
+    }
+
+    // The next hand-over waits, on the thread that makes it, until releaseHeld(): work that thread
+    // worked out earlier then reaches the queue after work of other threads, as it does when the
+    // thread is preempted at that point.
+    void holdNext()
+    {
+        std::lock_guard lock(mutex_);
+        holdNext_ = true;
+    }
+    // True once a hand-over is being held.
+    bool waitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return holding_; });
+    }
+    // Lets the held hand-over go on; true once its work is queued.
+    bool releaseHeld()
+    {
+        std::unique_lock lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return heldQueued_; });
     }
     // Runs what is queued now (and what that queues in turn); returns how many ran.
     int pump()
@@ -42,7 +80,11 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;
+    bool holdNext_ = false;
+    bool holding_ = false;
+    bool heldQueued_ = false;
 };
 
 class FakeCapture : public screenshare::ScreenCapture {
@@ -52,7 +94,12 @@ public:
         std::lock_guard lock(mutex_);
         handler_ = std::move(handler);
     }
-    void start() override { ++starts; }
+    void start() override
+    {
+        ++starts;
+        if (onStart)
+            onStart();
+    }
     void stop() override { ++stops; }
     void deliver(screenshare::FramePtr frame)
     {
@@ -66,6 +113,7 @@ public:
     }
 
     std::atomic<int> starts{0}, stops{0};
+    std::function<void()> onStart; // set before the capture is handed out
 
 private:
     std::mutex mutex_;

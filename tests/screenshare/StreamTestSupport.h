@@ -31,10 +31,13 @@ public:
     {
         return [this](const CaptureSettings& settings) {
             auto capture = std::make_unique<enginetest::FakeCapture>();
+            capture->onStart = [this] {
+                std::lock_guard lock(mutex_);
+                ++started_;
+            };
             std::lock_guard lock(mutex_);
             latest_ = capture.get();
             settings_ = settings;
-            ++made_;
             return capture;
         };
     }
@@ -45,10 +48,12 @@ public:
         if (latest_)
             latest_->deliver(std::move(frame));
     }
-    int made()
+    // Captures the server has started. The server sets a capture's frame handler before starting
+    // it, so only from then on does a delivered frame reach the server.
+    int started()
     {
         std::lock_guard lock(mutex_);
-        return made_;
+        return started_;
     }
     CaptureSettings settings()
     {
@@ -60,7 +65,7 @@ private:
     std::mutex mutex_;
     enginetest::FakeCapture* latest_ = nullptr;
     CaptureSettings settings_;
-    int made_ = 0;
+    int started_ = 0;
 };
 
 // A solid-colour frame plus a marker so consecutive frames differ.

@@ -1,5 +1,6 @@
 // The RFB client against a real service: Xtigervnc with VNC authentication.
 
+#include "BridgeEvents.h"
 #include "ScriptedRfbService.h"
 #include "TigerVncService.h"
 
@@ -32,46 +33,17 @@ uint32_t rgbAt(const RFBBridge::Snapshot& s, int x, int y)
     return px & 0xFFFFFF;
 }
 
-struct Recorder {
-    std::mutex lock;
-    std::optional<std::pair<int, int>> ready;
-    std::vector<std::string> closed;
-
-    void attach(RFBBridge& bridge)
-    {
-        bridge.onReady = [this](int w, int h) {
-            std::lock_guard guard(lock);
-            ready = {w, h};
-        };
-        bridge.onClosed = [this](const std::string& m) {
-            std::lock_guard guard(lock);
-            closed.push_back(m);
-        };
-    }
-    std::optional<std::pair<int, int>> readySize()
-    {
-        std::lock_guard guard(lock);
-        return ready;
-    }
-    std::vector<std::string> closedMessages()
-    {
-        std::lock_guard guard(lock);
-        return closed;
-    }
-};
-
 TEST(RFBBridgePeer, MirrorsTheServiceAndForwardsPointerAndKeys)
 {
     TigerVncService service(640, 480, "secret12");
     ASSERT_TRUE(service.ok());
     ASSERT_EQ(service.x({"xsetroot", "-solid", "#336699"}).status, 0);
 
+    BridgeEvents events;
     RFBBridge bridge("127.0.0.1", service.port(), "secret12");
-    Recorder events;
     events.attach(bridge);
     bridge.start();
-    ASSERT_TRUE(orvytest::waitFor([&] { return events.readySize() || !events.closedMessages().empty(); }));
-    ASSERT_TRUE(events.closedMessages().empty()) << events.closedMessages().front();
+    ASSERT_TRUE(events.waitReady()) << events.waitClosed();
     EXPECT_EQ(events.readySize(), std::make_pair(640, 480));
     EXPECT_TRUE(orvytest::waitFor([&] {
         auto s = bridge.snapshot();
@@ -110,8 +82,8 @@ TEST(RFBBridgePeer, MirrorsTheServiceAndForwardsPointerAndKeys)
 
     // The service going away ends the attempt with one report.
     service.stop();
-    EXPECT_TRUE(orvytest::waitFor([&] { return !events.closedMessages().empty(); }));
-    EXPECT_EQ(events.closedMessages(), std::vector<std::string>{"connection closed"});
+    EXPECT_EQ(events.waitClosed(), "connection closed");
+    EXPECT_EQ(events.closedMessages().size(), 1u);
     EXPECT_FALSE(bridge.isReady());
 }
 
@@ -119,12 +91,11 @@ TEST(RFBBridgePeer, WrongPasswordEndsWithTheServiceReason)
 {
     TigerVncService service(320, 200, "secret12");
     ASSERT_TRUE(service.ok());
+    BridgeEvents events;
     RFBBridge bridge("127.0.0.1", service.port(), "wrong");
-    Recorder events;
     events.attach(bridge);
     bridge.start();
-    ASSERT_TRUE(orvytest::waitFor([&] { return !events.closedMessages().empty(); }));
-    std::string message = events.closedMessages().front();
+    std::string message = events.waitClosed();
     EXPECT_EQ(message.rfind("authentication failed: ", 0), 0u) << message;
     EXPECT_GT(message.size(), std::string("authentication failed: ").size());
     EXPECT_FALSE(events.readySize().has_value());

@@ -1,8 +1,10 @@
 // The RFB client against a scripted service: the failure texts and hostile inputs, the bytes it sends,
 // the framebuffer it keeps, and stopping.
 
+#include "BridgeEvents.h"
 #include "EngineFakes.h"
 #include "RecordingInputSink.h"
+#include "SanitizerBuild.h"
 #include "ScriptedRfbService.h"
 
 #include "screenshare/ListenerOwners.h"
@@ -17,7 +19,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <random>
 
 using namespace bridgetest;
@@ -31,42 +32,8 @@ public:
     explicit BridgeRun(std::vector<Step> script, std::vector<uid_t> owners = screenshare::defaultServiceOwners())
         : service(std::move(script)), bridge("127.0.0.1", service.port(), "secret12", std::move(owners))
     {
-        bridge.onReady = [this](int w, int h) {
-            std::lock_guard guard(lock_);
-            ready_ = {w, h};
-            changed_.notify_all();
-        };
-        bridge.onClosed = [this](const std::string& message) {
-            std::lock_guard guard(lock_);
-            closed_.push_back(message);
-            changed_.notify_all();
-        };
+        events.attach(bridge);
         bridge.start();
-    }
-
-    std::string waitClosed()
-    {
-        std::unique_lock guard(lock_);
-        changed_.wait_for(guard, std::chrono::seconds(20), [&] { return !closed_.empty(); });
-        return closed_.empty() ? "<not closed>" : closed_.front();
-    }
-
-    bool waitReady()
-    {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return ready_.has_value(); });
-    }
-
-    std::optional<std::pair<int, int>> readySize()
-    {
-        std::lock_guard guard(lock_);
-        return ready_;
-    }
-
-    size_t closedCount()
-    {
-        std::lock_guard guard(lock_);
-        return closed_.size();
     }
 
     // Waits until the service has seen this many bytes from the client.
@@ -76,13 +43,8 @@ public:
     }
 
     ScriptedRfbService service;
+    BridgeEvents events; // before the bridge, whose destructor joins the thread that reports to it
     RFBBridge bridge;
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::optional<std::pair<int, int>> ready_;
-    std::vector<std::string> closed_;
 };
 
 Bytes challenge()
@@ -178,16 +140,19 @@ TEST(RFBBridgeFailures, EveryBadServiceEndsWithItsTextAndBoundedMemory)
     for (FailureCase& c : failureCases()) {
         SCOPED_TRACE(c.name);
         BridgeRun run(std::move(c.script));
-        EXPECT_EQ(run.waitClosed(), c.message);
+        EXPECT_EQ(run.events.waitClosed(), c.message);
         EXPECT_FALSE(run.bridge.isReady());
         // Closing happens once: the service sees the client go away, no second report follows.
         EXPECT_TRUE(orvytest::waitFor([&] { return run.service.finished(); }));
-        EXPECT_EQ(run.closedCount(), 1u);
+        EXPECT_EQ(run.events.closedMessages().size(), 1u);
     }
-    // Lengths of 64 MiB, 4 GiB and a 200 MiB inflate were all announced: none was allocated.
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "peak resident set in KiB";
+    // Lengths of 64 MiB, 4 GiB and a 200 MiB inflate were all announced: none was allocated. A
+    // sanitizer's allocator and shadow memory make the figure meaningless there.
+    if (!enginetest::kSanitizerBuild) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "peak resident set in KiB";
+    }
 }
 
 TEST(RFBBridgeFailures, NoServiceAndUntrustedOwner)
@@ -195,18 +160,18 @@ TEST(RFBBridgeFailures, NoServiceAndUntrustedOwner)
     {
         int port = 0;
         { ScriptedRfbService gone(std::vector<Step>{}); port = gone.port(); }
+        BridgeEvents events;
         RFBBridge bridge("127.0.0.1", uint16_t(port), "pw");
-        std::string message;
-        bridge.onClosed = [&](const std::string& m) { message = m; };
+        events.attach(bridge);
         bridge.start();
-        ASSERT_TRUE(orvytest::waitFor([&] { return !bridge.isReady() && !message.empty(); }));
-        EXPECT_EQ(message, "connect to screensharingd failed (111)");
+        EXPECT_EQ(events.waitClosed(), "connect to screensharingd failed (111)");
+        EXPECT_FALSE(bridge.isReady());
     }
     {
         // The service's listener belongs to us; a bridge that trusts only someone else sends nothing.
         uid_t someoneElse = ::geteuid() + 4242;
         BridgeRun run(acceptingHandshake(64, 64), {someoneElse});
-        EXPECT_EQ(run.waitClosed(), "screen sharing service on port " + std::to_string(run.service.port())
+        EXPECT_EQ(run.events.waitClosed(), "screen sharing service on port " + std::to_string(run.service.port())
                                         + " is owned by uid " + std::to_string(::geteuid()) + ", not an expected owner");
         EXPECT_TRUE(orvytest::waitFor([&] { return run.service.finished(); }));
         EXPECT_TRUE(run.service.received().empty());
@@ -216,8 +181,8 @@ TEST(RFBBridgeFailures, NoServiceAndUntrustedOwner)
 TEST(RFBBridgeSession, HandshakeRequestsAndInputBytes)
 {
     BridgeRun run(readyThen(cat({updateHeader(1), rectHeader(0, 0, 0, 0, -224)}), 1920, 1080));
-    ASSERT_TRUE(run.waitReady());
-    EXPECT_EQ(run.readySize(), std::make_pair(1920, 1080));
+    ASSERT_TRUE(run.events.waitReady());
+    EXPECT_EQ(run.events.readySize(), std::make_pair(1920, 1080));
     // The incremental request follows the handled update.
     ASSERT_TRUE(run.waitReceived(kClientHandshakeBytes + 10));
     run.bridge.pointer(1, 5000, -3);
@@ -248,7 +213,7 @@ TEST(RFBBridgeSession, NothingIsSentBeforeReadyAndStopDuringHandshakeReportsTheR
     run.bridge.key(0x61, true);
     run.bridge.requestUpdate(false);
     run.bridge.stop();
-    EXPECT_EQ(run.waitClosed(), "no auth result");
+    EXPECT_EQ(run.events.waitClosed(), "no auth result");
     ASSERT_TRUE(orvytest::waitFor([&] { return run.service.finished(); }));
     EXPECT_EQ(run.service.received().size(), 12u + 1 + 16);
 }
@@ -256,18 +221,18 @@ TEST(RFBBridgeSession, NothingIsSentBeforeReadyAndStopDuringHandshakeReportsTheR
 TEST(RFBBridgeSession, StopInTheMessageLoopEndsQuietly)
 {
     BridgeRun run(acceptingHandshake(32, 32));
-    ASSERT_TRUE(run.waitReady());
+    ASSERT_TRUE(run.events.waitReady());
     run.bridge.stop();
     EXPECT_TRUE(orvytest::waitFor([&] { return run.service.finished(); }));
     run.bridge.stop(); // a second stop is harmless
-    EXPECT_EQ(run.closedCount(), 0u);
+    EXPECT_EQ(run.events.closedMessages().size(), 0u);
 }
 
 TEST(RFBBridgeSession, LargestSizeIsAccepted)
 {
     BridgeRun run(acceptingHandshake(16384, 16384));
-    ASSERT_TRUE(run.waitReady());
-    EXPECT_EQ(run.readySize(), std::make_pair(16384, 16384));
+    ASSERT_TRUE(run.events.waitReady());
+    EXPECT_EQ(run.events.readySize(), std::make_pair(16384, 16384));
 }
 
 uint32_t pixelAt(const RFBBridge::Snapshot& s, int x, int y)
@@ -329,7 +294,7 @@ TEST(RFBBridgeSession, FramebufferFollowsUpdatesAndSkipsDroppedData)
     EXPECT_EQ(s.pixels, Bytes(20 * 10 * 4, 0));
     Bytes got = run.service.received();
     EXPECT_EQ(Bytes(got.end() - 10, got.end()), cat({{3, 1, 0, 0, 0, 0}, be16(20), be16(10)}));
-    EXPECT_EQ(run.closedCount(), 0u);
+    EXPECT_EQ(run.events.closedMessages().size(), 0u);
 }
 
 // The session read from plain bytes, as a fuzz target drives it: every cut of a valid session and
@@ -367,8 +332,10 @@ TEST(RFBBridgeSession, ParserFromBytesSurvivesCutsAndCorruption)
     EXPECT_EQ(pixelAt(whole, 19, 3), 0xFF010101u); // ... then one of colour 0
     for (size_t cut = 0; cut < session.size(); ++cut)
         EXPECT_EQ(runOn(Bytes(session.begin(), session.begin() + long(cut))).first, 1) << "cut at " << cut;
+    // Fewer changes under a sanitizer, which makes each run many times slower.
+    const int changes = enginetest::kSanitizerBuild ? 300 : 2000;
     std::mt19937 random(6143);
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < changes; ++i) {
         Bytes changed = session;
         changed[random() % changed.size()] = uint8_t(random());
         EXPECT_EQ(runOn(changed).first, 1);
@@ -415,12 +382,11 @@ TEST(RFBBridgeSession, OurOwnServerAsTheServiceGivesItsFramebuffer)
     auto first = picture(130, 70, 0);
     feed->deliver(first);
 
+    BridgeEvents events;
     RFBBridge bridge("127.0.0.1", port, "secret12");
-    std::atomic<bool> closed{false};
-    bridge.onClosed = [&](const std::string&) { closed = true; };
+    events.attach(bridge);
     bridge.start();
-    ASSERT_TRUE(orvytest::waitFor([&] { return bridge.isReady() || closed; }));
-    ASSERT_FALSE(closed);
+    ASSERT_TRUE(events.waitReady()) << events.waitClosed();
     EXPECT_TRUE(orvytest::waitFor([&] { return rgbEquals(bridge.snapshot(), *first); }));
 
     auto second = picture(130, 70, 9);

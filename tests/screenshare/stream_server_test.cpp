@@ -53,7 +53,7 @@ protected:
         port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
         server->start(port, password);
         ASSERT_TRUE(server->isRunning());
-        ASSERT_TRUE(waitFor([&] { return captures.made() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
         deliver();
         ASSERT_TRUE(waitFor([&] { return server->width() == 64; }));
     }
@@ -169,7 +169,7 @@ TEST_F(StreamServerTest, FullControlHelloSettingsApplyBeforeTheReply)
     EXPECT_EQ(server->fps(), 15);
     // The reply's rate is nominal: always 30.
     EXPECT_TRUE(reply->ends_with(R"(,"fps":30})")) << *reply;
-    ASSERT_TRUE(waitFor([&] { return captures.made() == 2; })) << "a new capture at the new rate";
+    ASSERT_TRUE(waitFor([&] { return captures.started() == 2; })) << "a new capture at the new rate";
     EXPECT_EQ(captures.settings().minFrameInterval, std::chrono::milliseconds(66));
 }
 
@@ -334,6 +334,24 @@ TEST_F(StreamServerTest, RestartKeepsViewersOnNewPasswordAndStopReportsZero)
     }));
 }
 
+TEST_F(StreamServerTest, ACountWorkedOutEarlierNeverOverwritesANewerOne)
+{
+    startServer();
+    auto first = viewer();
+    ASSERT_TRUE(waitFor([&] { return pumpReports() == std::vector<int>{1}; }));
+    // The first viewer's thread works out 0 when it leaves and is held before the main thread gets it.
+    main.holdNext();
+    first.reset();
+    ASSERT_TRUE(main.waitHeld());
+    auto second = viewer();
+    // (A frame sent to the first viewer after it left may report another 0 before this 1.)
+    ASSERT_TRUE(waitFor([&] { return pumpReports().size() >= 2 && reports.back() == 1; }));
+    const auto told = reports;
+    ASSERT_TRUE(main.releaseHeld());
+    EXPECT_EQ(pumpReports(), told) << "the late 0 is older than the 1 already told";
+    EXPECT_EQ(server->viewerCount(), 1);
+}
+
 namespace {
 class FakeBridgeFeed : public StreamBridgeFeed {
 public:
@@ -395,7 +413,7 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
     server->start(port, "pw");
     EXPECT_FALSE(server->isBridge());
-    ASSERT_TRUE(waitFor([&] { return captures.made() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
     server->stop();
     sink.clear(); // the capture-mode stop let go of the keys
 
@@ -421,5 +439,5 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     server->stop();
     EXPECT_FALSE(server->isBridge());
     ASSERT_TRUE(waitFor([&] { return feedLog.get().back() == "stop"; }));
-    EXPECT_EQ(captures.made(), 1) << "bridge mode never captures";
+    EXPECT_EQ(captures.started(), 1) << "bridge mode never captures";
 }

@@ -130,13 +130,14 @@ TEST_F(StreamX11, ProbeRecordsMainProfileH264OfThePaintedScreen)
         }
     });
     const std::string file = dir.path() + "/capture.h264";
-    auto result = probe({"--out", file, "--seconds", "3", "--key-request-after", "5"});
+    // Ten frames, however long a slow machine takes for them (the seconds only bound a broken run).
+    auto result = probe({"--out", file, "--frames", "10", "--seconds", "50", "--key-request-after", "5"});
     painting = false;
     painter.join();
 
     ASSERT_EQ(result.status, 0) << result.out;
     auto out = lines(result.out);
-    ASSERT_GE(out.size(), 8u) << result.out;
+    ASSERT_EQ(out.size(), 12u) << result.out; // the reply, ten frames and the request
     EXPECT_EQ(out[0], R"(reply {"ok":true,"w":640,"h":480,"fps":30})");
     EXPECT_TRUE(out[1].starts_with("frame ") && out[1].find(" key=1 ") != std::string::npos) << out[1];
     // Frames 2 to 5 are ordinary frames; after the request a key frame follows (frames already on
