@@ -1,19 +1,61 @@
 #pragma once
 
-// Stand-ins for the engine's edges: a main-thread executor the test pumps, and a capture that
-// delivers the frames the test hands it.
+// Stand-ins for the engine's edges: a main-thread executor the test pumps, a capture that delivers
+// the frames the test hands it, and a log that keeps the engine's lines.
 
+#include "screenshare/EngineLog.h"
 #include "screenshare/Executor.h"
 #include "screenshare/ScreenCapture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace enginetest {
+
+// The engine's log lines while it lives; the previous sink is back when it goes. Declared before
+// the servers a test makes, it outlives them and keeps what their teardown logs.
+class LogCapture {
+public:
+    LogCapture()
+        : previous_(screenshare::setLogSink([this](const std::string& line) {
+              std::lock_guard lock(mutex_);
+              lines_.push_back(line);
+          }))
+    {
+    }
+    ~LogCapture() { screenshare::setLogSink(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool contains(const std::string& line)
+    {
+        std::lock_guard lock(mutex_);
+        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
+    std::size_t countStartingWith(const std::string& prefix)
+    {
+        std::lock_guard lock(mutex_);
+        return std::size_t(std::count_if(lines_.begin(), lines_.end(),
+                                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    screenshare::LogSink previous_;
+};
 
 class ManualExecutor {
 public:

@@ -1,5 +1,6 @@
 // The X11 capture against an Xvfb of the test's own: the pixels it delivers, and that it delivers
 // frames only when the picture (or the pointer) changed.
+#include "EngineFakes.h"
 #include "X11TestDisplay.h"
 
 #include "screenshare/EngineLog.h"
@@ -151,23 +152,12 @@ TEST(CaptureX11NoDisplay, FailedStartIsLoggedAndCanBeRetried)
         s.displayName = ":9999";
         return s;
     }());
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    auto previous = setLogSink([&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    });
+    enginetest::LogCapture log;
     capture.start();
-    ASSERT_TRUE(orvytest::waitFor([&] {
-        std::lock_guard lock(mutex);
-        return !lines.empty();
-    }));
+    ASSERT_TRUE(orvytest::waitFor([&] { return !log.lines().empty(); }));
     capture.start(); // allowed again once the failed start is over
-    ASSERT_TRUE(orvytest::waitFor([&] {
-        std::lock_guard lock(mutex);
-        return lines.size() == 2;
-    }));
-    setLogSink(previous);
+    ASSERT_TRUE(orvytest::waitFor([&] { return log.lines().size() == 2; }));
+    const auto lines = log.lines();
     EXPECT_EQ(lines[0].rfind("OrvySupport capture: failed to start: ", 0), 0u) << lines[0];
 }
 

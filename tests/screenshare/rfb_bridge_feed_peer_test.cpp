@@ -39,10 +39,6 @@ class BridgeModePeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousSink_ = screenshare::setLogSink([this](const std::string& line) {
-            std::lock_guard guard(logLock_);
-            log_.push_back(line);
-        });
         ASSERT_TRUE(service.ok());
         screenshare::BridgeFeedSettings feed;
         feed.port = service.port();
@@ -57,17 +53,9 @@ protected:
         ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 320; }));
     }
 
-    void TearDown() override
-    {
-        server.reset();
-        screenshare::setLogSink(previousSink_);
-    }
+    void TearDown() override { server.reset(); }
 
-    size_t logCount(const std::string& prefix)
-    {
-        std::lock_guard guard(logLock_);
-        return size_t(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-    }
+    size_t logCount(const std::string& prefix) { return log.countStartingWith(prefix); }
 
     orvytest::RunResult probe(std::vector<std::string> extra)
     {
@@ -77,15 +65,11 @@ protected:
         return orvytest::runProgram(argv, {}, std::chrono::seconds(60));
     }
 
+    enginetest::LogCapture log;
     bridgetest::TigerVncService service{320, 240, kServicePassword};
     enginetest::ManualExecutor main;
     std::unique_ptr<screenshare::StreamServer> server;
     std::uint16_t port = 0;
-
-private:
-    screenshare::LogSink previousSink_;
-    std::mutex logLock_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(BridgeModePeerTest, ProbeReceivesTheServiceAsH264AndControlsIt)

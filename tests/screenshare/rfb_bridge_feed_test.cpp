@@ -71,18 +71,7 @@ bool contains(const Bytes& haystack, const Bytes& needle)
 
 class BridgeFeedTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousSink_ = screenshare::setLogSink([this](const std::string& line) {
-            std::lock_guard guard(logLock_);
-            log_.push_back(line);
-        });
-    }
-    void TearDown() override
-    {
-        server.reset();
-        screenshare::setLogSink(previousSink_);
-    }
+    void TearDown() override { server.reset(); }
 
     void startBridge(std::uint16_t servicePort)
     {
@@ -108,21 +97,13 @@ protected:
         return v;
     }
 
-    bool logged(const std::string& line)
-    {
-        std::lock_guard guard(logLock_);
-        return std::find(log_.begin(), log_.end(), line) != log_.end();
-    }
+    bool logged(const std::string& line) { return log.contains(line); }
 
+    enginetest::LogCapture log;
     ManualRetryClock clock;
     enginetest::ManualExecutor main;
     std::unique_ptr<screenshare::StreamServer> server;
     std::uint16_t port = 0;
-
-private:
-    screenshare::LogSink previousSink_;
-    std::mutex logLock_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(BridgeFeedTest, RetriesTwoSecondsApartThenSixAndCountAgainAfterASuccess)

@@ -1,5 +1,7 @@
 // Framebuffer updates: which rectangles go out, the bytes of pixels in the viewer's format, the
 // ZRLE stream decoded as a viewer would, and chunked writing that leaves the wire unchanged.
+#include "EngineFakes.h"
+
 #include "screenshare/EngineLog.h"
 #include "screenshare/PixelFormat.h"
 #include "screenshare/RFBUpdateEncoder.h"
@@ -291,13 +293,12 @@ TEST(RfbUpdate, FailedWriteIsReported)
 
 TEST(RfbUpdate, StatisticsAreLoggedOncePerPeriod)
 {
-    std::vector<std::string> lines;
-    auto previous = setLogSink([&](const std::string& line) { lines.push_back(line); });
+    enginetest::LogCapture log;
     RFBUpdateEncoder e(64, 4u << 20, 0ms); // every update closes a period
     Capture sink;
     FramePtr frame = solidFrame(130, 70, 1, 2, 3);
     e.send(frame, e.changedRects(*frame, true), false, PixelConverter(PixelFormat::server()), sink.writer());
-    setLogSink(previous);
+    const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     // 2 bands; 16 + 2 x 12 header bytes and 130 x 70 x 4 pixel bytes = 36440 bytes = 35 KB.
     EXPECT_EQ(lines[0].rfind("OrvySupport stats: 1 updates, 2 rects, 35 KB, avg ", 0), 0u) << lines[0];

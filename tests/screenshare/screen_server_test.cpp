@@ -350,12 +350,7 @@ TEST_F(ScreenServerTest, StopEndsViewersAndRestartKeepsOldConnectionsOutOfTheCou
 
 TEST_F(ScreenServerTest, OddPixelFormatIsLoggedAndUnknownMessageEndsTheConnection)
 {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    auto previous = setLogSink([&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
-    });
+    enginetest::LogCapture log;
     start();
     capture->deliver(solidFrame(8, 8, 1, 2, 3));
     auto client = viewer(kPassword);
@@ -368,8 +363,7 @@ TEST_F(ScreenServerTest, OddPixelFormatIsLoggedAndUnknownMessageEndsTheConnectio
     EXPECT_TRUE(client->closedByServer());
     ASSERT_TRUE(until([&] { return disconnects == 1; }));
     server.reset();
-    setLogSink(previous);
-    auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    auto logged = [&](const std::string& text) { return log.contains(text); };
     EXPECT_TRUE(logged("OrvySupport: unsupported pixel format bpp=24 depth=24"));
     EXPECT_TRUE(logged("OrvySupport: unknown client message 99"));
     EXPECT_TRUE(logged("OrvySupport screen server listening on 127.0.0.1:" + std::to_string(port)));

@@ -22,18 +22,7 @@ const std::string kPassword = "secret12";
 
 class StreamServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousSink_ = setLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
-        });
-    }
-    void TearDown() override
-    {
-        server.reset();
-        setLogSink(previousSink_);
-    }
+    void TearDown() override { server.reset(); }
 
     void makeServer(StreamServerSettings settings = {})
     {
@@ -70,11 +59,7 @@ protected:
         return v;
     }
 
-    bool logged(const std::string& line)
-    {
-        std::lock_guard lock(logMutex_);
-        return std::find(log_.begin(), log_.end(), line) != log_.end();
-    }
+    bool logged(const std::string& line) { return log.contains(line); }
 
     std::vector<int> pumpReports()
     {
@@ -83,6 +68,7 @@ protected:
     }
 
     enginetest::RecordingInputSink sink;
+    enginetest::LogCapture log;
     FakeCaptureFactory captures;
     enginetest::ManualExecutor main;
     std::vector<int> reports;
@@ -91,9 +77,6 @@ protected:
     std::uint16_t port = 0;
 
 private:
-    LogSink previousSink_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
     int shade_ = 0;
 };
 
