@@ -27,6 +27,28 @@ double cpuSeconds(pid_t pid)
     return any ? seconds : -1;
 }
 
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(in, text) || text.rfind(')') == std::string::npos)
+            continue;
+        // After the name: state, then the parent's id.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == pid)
+            children.push_back(pid_t(std::stol(name)));
+    }
+    return children;
+}
+
 bool listensOnLoopback(std::uint16_t port)
 {
     std::ifstream in("/proc/net/tcp");

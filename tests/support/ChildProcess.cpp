@@ -58,6 +58,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::setpgid(0, 0); // its own group, so stopping it also stops what it started
+        // A parent that waits for signals on a thread of its own blocks them; the child must not
+        // inherit that, or it would never hear the SIGTERM that stops it.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         int input = inFd >= 0 ? inFd : ::open("/dev/null", O_RDONLY);
         if (input >= 0)
             ::dup2(input, 0);
