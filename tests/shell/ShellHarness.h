@@ -3,9 +3,11 @@
 // A shell on fakes: the model of ModelHarness, a fake tray icon, bus, login item and wake signal, the
 // scheduler's virtual clock, and the installed VERSION file in a folder of the test's own.
 
+#include "fakes/FakeFloatingPanels.h"
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/FakeShellServices.h"
 #include "fakes/FakeUrlOpener.h"
+#include "fakes/FakeUserNotificationCenter.h"
 #include "fakes/ModelHarness.h"
 #include "shell/AppDelegate.h"
 #include "shell/Popover.h"
@@ -27,10 +29,12 @@ struct ShellHarness : ModelHarness {
     {
         writeInstalledVersion(version);
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links },
+            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, panels,
+                notifications, defaults },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
-                .terminate = [this] { ++terminations; } });
+                .terminate = [this] { ++terminations; },
+                .calendarZone = QTimeZone::utc() });
     }
 
     QString versionPath() const { return QString::fromStdString(mdm.path()) + QStringLiteral("/VERSION"); }
@@ -54,6 +58,8 @@ struct ShellHarness : ModelHarness {
     FakeWakeSignal wake;
     FakeProcessLauncher processes;
     FakeUrlOpener links;
+    FakeFloatingPanels panels;
+    FakeUserNotificationCenter notifications;
     int terminations = 0;
     std::unique_ptr<AppDelegate> delegate;
 };
