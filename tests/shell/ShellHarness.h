@@ -25,12 +25,13 @@ inline void settle()
 }
 
 struct ShellHarness : ModelHarness {
-    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"))
+    // `center` replaces the fake notifications (a real server in the D-Bus tests).
+    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), UserNotificationCenter* center = nullptr)
     {
         writeInstalledVersion(version);
         delegate = std::make_unique<AppDelegate>(model,
             ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, panels,
-                notifications, defaults },
+                center ? *center : notifications, defaults },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
                 .terminate = [this] { ++terminations; },
