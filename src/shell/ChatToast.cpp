@@ -1,5 +1,6 @@
 #include "shell/ChatToast.h"
 
+#include "platform/Compositing.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/Shapes.h"
@@ -67,9 +68,10 @@ void ConnectedBanner::paintEvent(QPaintEvent*)
 
 ChatToast::ChatToast(const QString& text)
     : QWidget(nullptr,
-          // A tool tip is left alone by the window manager: above everything, on every desktop, never in
-          // the window cycle and never focused. Input passes through to the windows below.
-          Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
+          // Left alone by the window manager: above the other windows, on every desktop, never in the window
+          // cycle and never focused. Input passes through to the windows below.
+          Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint
+              | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
     , banner_(new ConnectedBanner(firstCharacters(text, maxCharacters), this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -80,6 +82,9 @@ ChatToast::ChatToast(const QString& text)
     content->setSizeConstraint(QLayout::SetFixedSize);
     content->addWidget(banner_);
     adjustSize();
+    // Without a compositor the corners outside the capsule would show black.
+    if (!windowsComposited())
+        setMask(QRegion(Shapes::capsule(QRectF(rect())).toFillPolygon().toPolygon()));
 }
 
 void ChatToast::place()

@@ -8,6 +8,7 @@
 #include "shell/ChatToast.h"
 
 #include <QFile>
+#include <QBoxLayout>
 #include <QScreen>
 
 using namespace std::chrono_literals;
@@ -444,6 +445,39 @@ TEST(RestartNudge, ChecksEveryHalfHourAndNudgesAtMostOnceInTwentyTwoHours)
     // Tuesday's first check in working hours, 09:00, is 22.5 hours after the nudge.
     shell.scheduler.advance(2h);
     EXPECT_EQ(shell.notifications.addedCount("orvy.restart.nudge"), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConnectedBannerLook, InkCapsuleWithTheMintDotTheEyeAndOneLine)
+{
+    // On a light desktop, once short and once at the longest a toast gets.
+    QWidget desktop;
+    desktop.setAutoFillBackground(true);
+    QPalette colours = desktop.palette();
+    colours.setColor(QPalette::Window, QColor(236, 239, 241));
+    desktop.setPalette(colours);
+    auto* column = new QVBoxLayout(&desktop);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto* shortBanner = new ConnectedBanner(QStringLiteral("Your IT team: Thanks, I can see it now"));
+    column->addWidget(shortBanner, 0, Qt::AlignHCenter);
+    column->addWidget(new ConnectedBanner(ChatToast::firstCharacters(
+                          QStringLiteral("Your IT team: I am restarting the print spooler, your documents will come "
+                                         "out in a minute or two"),
+                          ChatToast::maxCharacters)),
+        0, Qt::AlignHCenter);
+    const QImage image = orvyui::saveScreen(desktop, QStringLiteral("shell-chat-toast"), 0, QColor(236, 239, 241));
+
+    // 16 points of padding to the 9-point dot, vertically centred; the capsule's ink around it.
+    const QPoint origin = shortBanner->mapTo(&desktop, QPoint(0, 0));
+    const qreal middle = origin.y() + shortBanner->height() / 2.0;
+    EXPECT_TRUE(orvyui::sameColor(orvyui::pixelAt(image, origin.x() + 16 + 4.5, middle), Orvy::mintDark, 6));
+    const QColor ink = orvyui::pixelAt(image, origin.x() + 12, middle);
+    EXPECT_TRUE(orvyui::sameColor(ink, Orvy::ink, 14)) << ink.name().toStdString();
+    EXPECT_GE(shortBanner->height(), 9 + 9 + 12);
 }
 
 } // namespace
