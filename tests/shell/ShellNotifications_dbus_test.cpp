@@ -227,6 +227,23 @@ TEST(ShellNotifications, AnswersFromTheServerActOnlyOnOurOwnNotifications)
     EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 1);
 }
 
+TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScreen)
+{
+    NotificationServer server("body actions");
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    shell.model.accessRequestPending = true;
+    settle(); // the request is on its way to the server
+    shell.model.accessRequestPending = false;
+    settle();
+    // The away notification, posted after, is a marker that the server has answered everything before it.
+    shell.model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
+    const size_t notified = server.notified().size();
+    EXPECT_EQ(server.calls(QStringLiteral("CloseNotification")).size(), notified - 1) << "shown only to be closed";
+    EXPECT_FALSE(server.center->serverId("orvy.access.request"));
+}
+
 TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)
 {
     NotificationServer server("body");
