@@ -11,6 +11,7 @@
 #include "platform/WakeSignal.h"
 #include "shell/OrvyMenuIcon.h"
 #include "shell/Popover.h"
+#include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/screens/RootView.h"
 #include "ui/screens/ScreenContext.h"
@@ -96,8 +97,36 @@ void AppDelegate::startScreenShareAsk()
 {
 }
 
+namespace {
+
+struct MenuIconState {
+    bool accessRequestPending, techConnected, techViewing, vaultNudgeVisible;
+};
+
+} // namespace
+
 void AppDelegate::installMenuIconSubscription()
 {
+    subscribeTogether<MenuIconState>(
+        [this] {
+            return MenuIconState { model_.accessRequestPending, model_.techConnected, model_.techViewing,
+                model_.vaultNudgeVisible };
+        },
+        [this](const MenuIconState& state) {
+            if (state.techConnected || state.techViewing) {
+                const QString sharing = QStringLiteral("Your screen is being shared with your IT team");
+                setStatusImage(OrvyMenuIcon::withDot(Orvy::shade::systemRed, sharing), sharing);
+            } else if (state.accessRequestPending) {
+                const QString asking = QStringLiteral("Your IT team is asking to connect");
+                setStatusImage(OrvyMenuIcon::withDot(Orvy::shade::systemOrange, asking), asking);
+            } else if (state.vaultNudgeVisible) {
+                setStatusImage(OrvyMenuIcon::withDot(Orvy::shade::systemOrange, QStringLiteral("Your Orvy Vault is ready")),
+                    QStringLiteral("Orvy Help: your Orvy Vault is ready"));
+            } else {
+                setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
+            }
+        },
+        model_.accessRequestPending, model_.techConnected, model_.techViewing, model_.vaultNudgeVisible);
 }
 
 void AppDelegate::observeWake()

@@ -138,6 +138,17 @@ protected:
         deliver(field.get());
         cancellables_.push_back(field.subscribe(std::move(deliver)));
     }
+    // The same for several fields taken together: `read` takes their values whenever one of them is
+    // assigned (after it holds the new value), and `reaction` receives them later.
+    template <typename Value, typename... Fields>
+    void subscribeTogether(std::function<Value()> read, std::function<void(const Value&)> reaction, Fields&... fields)
+    {
+        auto deliver = [this, read = std::move(read), reaction = std::move(reaction)] {
+            QMetaObject::invokeMethod(this, [reaction, value = read()] { reaction(value); }, Qt::QueuedConnection);
+        };
+        deliver();
+        (cancellables_.push_back(fields.subscribe([deliver](const auto&) { deliver(); })), ...);
+    }
     // Keeps a subscription made some other way.
     void keep(Subscription subscription) { cancellables_.push_back(std::move(subscription)); }
 

@@ -52,7 +52,7 @@ void Popover::performClose()
 QRect Popover::placement(QSize size, const QRect& anchor, const QRect& screen)
 {
     QRect frame(QPoint(0, 0), size);
-    frame.moveLeft(anchor.center().x() - size.width() / 2);
+    frame.moveLeft(anchor.left() + anchor.width() / 2 - size.width() / 2);
     const bool roomBelow = anchor.bottom() + gap + size.height() <= screen.bottom();
     const bool roomAbove = anchor.top() - gap - size.height() >= screen.top();
     if (roomBelow || !roomAbove)
