@@ -161,8 +161,7 @@ void SupportModel::submitRequest(std::function<void()> done)
         advanceSessionActions();
         const auto reply = result.ok() ? readRecord<RequestResponse>(result.body) : std::nullopt;
         if (!reply || !reply->ok) {
-            // A refusal with an empty reason would leave the user without any answer.
-            errorText = !reply ? couldNotReach : hasText(reply->error) ? *reply->error : couldNotCreate;
+            errorText = !reply ? couldNotReach : textOr(reply->error, couldNotCreate);
             busy = false;
             return finish(done);
         }
