@@ -1,9 +1,10 @@
 // The agent's Debian package as CPack builds it (the package_build fixture). lintian finds no error in it.
 // Unpacked into a scratch root, its agent starts from its autostart entry in an X session that a small
-// session script runs, and polls the backend its configuration names. As root it also installs with apt-get
-// as on a fresh machine: its user unit passes systemd-analyze verify, the agent starts the same way from the
-// system-wide entry, and a purge takes everything away again. The session runs as the test user when the
-// test runs as root: root's agent is the login-window instance, which no desktop session starts.
+// session script runs, polls the backend its configuration names and writes its login item as that same
+// entry. As root the package also installs with apt-get as on a fresh machine: its user unit passes
+// systemd-analyze verify, the agent starts the same way from the system-wide entry, and a purge takes
+// everything away again. The session runs as the test user when the test runs as root: root's agent is the
+// login-window instance, which no desktop session starts.
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DevBackend.h"
 #include "orvytest/Xvfb.h"
@@ -131,11 +132,12 @@ bool processExists(pid_t pid)
 }
 
 // Runs an X session whose autostart folders come from `xdgEnv` and checks that it starts the agent at
-// `program` from its autostart entry, that the agent polls the backend of its configuration, and that the
-// agent ends with the session.
-void expectAgentStartsFromAutostartEntry(const std::string& program, std::map<std::string, std::string> xdgEnv,
+// `program` from the entry installed under `root`, that the agent polls the backend of its configuration and
+// keeps the user's login item as that same entry, and that it ends with the session.
+void expectAgentStartsFromAutostartEntry(const std::string& root, std::map<std::string, std::string> xdgEnv,
                                          const std::vector<std::string>& scriptArguments = {})
 {
+    const std::string program = root + "/usr/bin/orvysupport";
     const SessionAccount account = sessionAccount();
     TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
@@ -159,6 +161,9 @@ void expectAgentStartsFromAutostartEntry(const std::string& program, std::map<st
     const std::string poll = "/agent/support-status/package-device";
     EXPECT_TRUE(waitFor([&] { return backend.control("requests").find(poll) != std::string::npos; }, 60s))
         << session.output();
+    const std::string loginItem = configHome + "/autostart/" + kEntryName;
+    EXPECT_TRUE(waitFor([&] { return fs::exists(loginItem); }, 30s)) << session.output();
+    EXPECT_EQ(readFile(loginItem), readFile(root + "/etc/xdg/autostart/" + kEntryName));
     EXPECT_TRUE(processExists(*agent)) << "the agent did not stay up\n" << session.output();
 
     session.stop();
@@ -207,7 +212,7 @@ TEST(DebianPackage, UnpackedAgentStartsFromItsAutostartEntryInAnXSession)
     }
 
     // The unpacked program comes first on the search path, as /usr/bin does once installed.
-    expectAgentStartsFromAutostartEntry(root + "/usr/bin/orvysupport",
+    expectAgentStartsFromAutostartEntry(root,
         { { "PATH", root + "/usr/bin:" + std::getenv("PATH") }, { "XDG_CONFIG_DIRS", root + "/etc/xdg" },
           { "XDG_DATA_DIRS", root + "/usr/share:/usr/share" } });
 }
@@ -260,7 +265,7 @@ TEST(DebianPackage, InstallsWithAptStartsFromTheSystemAutostartEntryAndPurgesCle
     EXPECT_EQ(verified.status, 0) << verified.out;
 
     // Only our entry: the machine's own (a sound server, say) would outlive the session.
-    expectAgentStartsFromAutostartEntry("/usr/bin/orvysupport", {}, { "--only", kEntryName });
+    expectAgentStartsFromAutostartEntry("", {}, { "--only", kEntryName });
 
     const RunResult purged = runLogged(purge, dir.path(), 600s, apt);
     EXPECT_EQ(purged.status, 0) << purged.out;
