@@ -139,6 +139,7 @@ void AppDelegate::subscribeAccessRequest()
 
 void AppDelegate::subscribeCardsAndEndedBanner()
 {
+    // The note card reads the pending note from the model itself: any assignment of either field is enough.
     subscribeTogether<bool>([] { return true; }, [this](const bool&) { services_.panels.stickyNote().update(); },
         model_.session, model_.lastDismissedNote);
     subscribeTogether<ShowMeState>([this] { return ShowMeState { model_.showme.get(), model_.showmeDismissedToken.get() }; },

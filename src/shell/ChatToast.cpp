@@ -1,6 +1,7 @@
 #include "shell/ChatToast.h"
 
 #include "platform/Compositing.h"
+#include "ui/design/Layout.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/Shapes.h"
@@ -42,9 +43,8 @@ ConnectedBanner::ConnectedBanner(const QString& text, QWidget* parent)
     , text_(new TextLabel(text, OrvyFonts::system(12.5, QFont::DemiBold)))
 {
     text_->setColor(Qt::white);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 9, 16, 9);
-    row->setSpacing(9);
+    QHBoxLayout* row = Layout::row(9, Layout::padding(9, 16, 9, 16));
+    setLayout(row);
     row->setSizeConstraint(QLayout::SetFixedSize);
     row->addWidget(new Dot(this), 0, Qt::AlignVCenter);
     row->addWidget(new SymbolIcon(QStringLiteral("eye.fill"), 12, Orvy::withOpacity(Qt::white, 0.9)), 0, Qt::AlignVCenter);
