@@ -83,7 +83,7 @@ ChatToast::ChatToast(const QString& text)
     content->addWidget(banner_);
     adjustSize();
     // Without a compositor the corners outside the capsule would show black.
-    if (!windowsComposited())
+    if (windowsNeedShape())
         setMask(QRegion(Shapes::capsule(QRectF(rect())).toFillPolygon().toPolygon()));
 }
 

@@ -33,13 +33,15 @@ protected:
         shell.model.notifications().post(name, object);
         settle();
     }
-    // The model's state before a reaction; what the assignments themselves set off is forgotten.
+    // The state before a reaction; what setting it up sets off is done and forgotten.
     struct State {
         bool accessRequestPending = false;
         bool techConnected = false;
         bool techViewing = false;
         bool sessionWoundDown = false;
         std::optional<QString> sessionEndedBy;
+        bool popoverShown = false;
+        Popover::Behavior behavior = Popover::Behavior::transient;
     };
     void enter(const State& state)
     {
@@ -49,7 +51,34 @@ protected:
         shell.model.sessionWoundDown = state.sessionWoundDown;
         shell.model.sessionEndedBy = state.sessionEndedBy;
         settle();
+        shell.scheduler.advance(10s); // toasts and the viewer's popover check have run
+        popover().performClose();
+        if (state.popoverShown)
+            shell.delegate->showPopover(false);
+        popover().setBehavior(state.behavior);
         shell.panels.calls.clear();
+    }
+    // Everything a reaction can do that the test sees, as one list: the panels' calls, then the
+    // popover, the toast, the notifications and the polls it set off.
+    Calls reactionTo(const QString& name, const QVariant& object)
+    {
+        const bool shown = popover().isShown();
+        const Popover::Behavior behavior = popover().behavior();
+        const size_t notified = shell.notifications.added.size();
+        const int refreshes = shell.model.startedOperations().refresh;
+        post(name, object);
+        Calls seen = shell.panels.calls;
+        if (popover().behavior() != behavior)
+            seen.push_back(popover().behavior() == Popover::Behavior::transient ? "popover transient" : "popover pinned");
+        if (popover().isShown() != shown)
+            seen.push_back(popover().isShown() ? "popover shown" : "popover closed");
+        if (toast())
+            seen.push_back("toast " + toast()->text().toStdString());
+        for (size_t i = notified; i < shell.notifications.added.size(); ++i)
+            seen.push_back("notification " + shell.notifications.added[i].identifier.toStdString());
+        if (shell.model.startedOperations().refresh != refreshes)
+            seen.push_back("refresh");
+        return seen;
     }
     QString traceLog() const
     {
@@ -64,7 +93,7 @@ protected:
     ShellHarness shell;
 };
 
-TEST_F(Wiring, ThePillFollowsEveryNotificationAsTheModelStands)
+TEST_F(Wiring, EveryNotificationGetsItsReactionAsTheModelStands)
 {
     const QString ended = QStringLiteral("engineer");
     struct Case {
@@ -72,10 +101,16 @@ TEST_F(Wiring, ThePillFollowsEveryNotificationAsTheModelStands)
         State state;
         QString name;
         QVariant object;
-        Calls calls;
+        Calls reaction;
     } cases[] = {
         { "session ended, no banner", {}, orvySessionEnded, {}, { "chatPill.hide" } },
         { "session ended while the banner shows", { .sessionEndedBy = ended }, orvySessionEnded, {}, {} },
+        { "connected while away", {}, orvyConnectedWhileAway, {}, { "notification orvy.access.away" } },
+        { "viewer disconnected", {}, orvyViewerDisconnected, {}, { "refresh" } },
+        { "hide popover", { .popoverShown = true }, orvyHidePopover, {}, { "popover closed" } },
+        { "hide popover, pinned", { .popoverShown = true, .behavior = Popover::Behavior::applicationDefined },
+            orvyHidePopover, {}, { "popover closed" } },
+        { "show popover", {}, orvyShowPopover, {}, { "popover shown" } },
         { "technician connected", {}, orvyTechConnected, true, { "chatPill.show" } },
         { "connected while still asking", { .accessRequestPending = true }, orvyTechConnected, true, { "chatPill.hide" } },
         { "connected while asking, viewer there", { .accessRequestPending = true, .techViewing = true },
@@ -87,6 +122,10 @@ TEST_F(Wiring, ThePillFollowsEveryNotificationAsTheModelStands)
         { "access withdrawn", {}, orvyAccessRequest, false, { "chatPill.hide" } },
         { "access withdrawn, technician connected", { .techConnected = true }, orvyAccessRequest, false, {} },
         { "access withdrawn, viewer there", { .techViewing = true }, orvyAccessRequest, false, {} },
+        { "chat without a text", {}, orvyChatIncoming, {}, { "toast Your IT team: New message" } },
+        { "chat", {}, orvyChatIncoming, QStringLiteral("Try now"), { "toast Your IT team: Try now" } },
+        { "chat, popover open", { .popoverShown = true }, orvyChatIncoming, QStringLiteral("Try now"), {} },
+        { "chat, viewer there", { .techViewing = true }, orvyChatIncoming, QStringLiteral("Try now"), {} },
         { "viewer connected", {}, orvyViewerConnected, true, { "chatPill.show" } },
         { "viewer gone", {}, orvyViewerConnected, false, { "chatPill.hide" } },
         { "viewer gone, technician connected", { .techConnected = true }, orvyViewerConnected, false, {} },
@@ -97,23 +136,23 @@ TEST_F(Wiring, ThePillFollowsEveryNotificationAsTheModelStands)
         { "ensure pill, wound down, viewer there", { .techViewing = true, .sessionWoundDown = true }, orvyEnsurePill,
             true, { "chatPill.show" } },
         { "hide pill", { .techViewing = true }, orvyHidePill, {}, { "chatPill.hide" } },
+        { "pin", { .popoverShown = true }, orvyPinPopover, {}, { "popover pinned" } },
+        { "unpin, popover gone", { .behavior = Popover::Behavior::applicationDefined }, orvyUnpinPopover, {},
+            { "popover transient", "popover shown" } },
+        { "unpin, popover open", { .popoverShown = true, .behavior = Popover::Behavior::applicationDefined },
+            orvyUnpinPopover, {}, { "popover transient" } },
     };
     for (const Case& c : cases) {
         enter(c.state);
-        post(c.name, c.object);
-        EXPECT_EQ(shell.panels.calls, c.calls) << c.what;
+        EXPECT_EQ(reactionTo(c.name, c.object), c.reaction) << c.what;
     }
 }
 
-TEST_F(Wiring, TheSessionEndingChecksForAnUpgradeAndTheViewerLeavingPolls)
+TEST_F(Wiring, TheSessionEndingChecksForAnUpgrade)
 {
     shell.writeInstalledVersion("2.0.0");
     post(orvySessionEnded);
     EXPECT_EQ(shell.instance.handOvers, 1);
-
-    const int before = shell.model.startedOperations().refresh;
-    post(orvyViewerDisconnected);
-    EXPECT_EQ(shell.model.startedOperations().refresh, before + 1);
 }
 
 TEST_F(Wiring, TheEndedBannerShowsThePillAndItsEndHidesItUnlessSomeoneIsStillThere)
@@ -201,25 +240,15 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
     EXPECT_TRUE(popover().isShown());
 }
 
-TEST_F(Wiring, ThePopoverIsHiddenShownPinnedAndUnpinnedOnRequest)
+TEST_F(Wiring, APinnedPopoverStaysWhenAnotherPanelOpens)
 {
-    const int before = shell.model.startedOperations().refresh;
-    post(orvyShowPopover);
-    EXPECT_TRUE(popover().isShown());
-    EXPECT_EQ(shell.model.startedOperations().refresh, before) << "shown as it stands, without a poll";
-    post(orvyHidePopover);
-    EXPECT_FALSE(popover().isShown());
-
-    // Pinned, it survives another panel opening; unpinned, it comes back if it had gone.
     post(orvyShowPopover);
     post(orvyPinPopover);
-    EXPECT_EQ(popover().behavior(), Popover::Behavior::applicationDefined);
     shell.panelOpened.receive(QStringLiteral("org.example.other"));
     EXPECT_TRUE(popover().isShown());
-    popover().performClose();
     post(orvyUnpinPopover);
-    EXPECT_EQ(popover().behavior(), Popover::Behavior::transient);
-    EXPECT_TRUE(popover().isShown());
+    shell.panelOpened.receive(QStringLiteral("org.example.other"));
+    EXPECT_FALSE(popover().isShown());
 }
 
 TEST_F(Wiring, AViewerWhoStaysFiveSecondsClosesThePopover)
@@ -245,7 +274,7 @@ TEST_F(Wiring, AViewerWhoStaysFiveSecondsClosesThePopover)
     EXPECT_TRUE(popover().isShown());
 }
 
-TEST_F(Wiring, ChatToastsShowOnlyWhenNothingElseShowsTheChatAndTheOldestTimerTakesTheCurrentOne)
+TEST_F(Wiring, ANewToastReplacesTheOldAndTheOldestTimerTakesTheCurrentOne)
 {
     post(orvyChatIncoming);
     ASSERT_TRUE(toast());
@@ -260,15 +289,7 @@ TEST_F(Wiring, ChatToastsShowOnlyWhenNothingElseShowsTheChatAndTheOldestTimerTak
     EXPECT_EQ(toast()->text(), ("Your IT team: " + longText).left(80));
     shell.scheduler.advance(2s);
     EXPECT_FALSE(toast());
-    shell.scheduler.advance(10s);
-
-    shell.delegate->showPopover(false);
-    post(orvyChatIncoming, QStringLiteral("while the popover is open"));
-    EXPECT_FALSE(toast());
-    popover().performClose();
-    shell.model.techViewing = true;
-    settle();
-    post(orvyChatIncoming, QStringLiteral("while the technician is viewing"));
+    shell.scheduler.advance(10s); // the second one's timer finds nothing to take away
     EXPECT_FALSE(toast());
 }
 
