@@ -403,6 +403,7 @@ TEST(RestartNudge, PostsOnlyOnWorkingHoursAfterTwentyTwoQuietHours)
         bool authorised = true;
         std::optional<QString> key;
         qint64 secondsAgo = 0;
+        QVariant notADate; // stored under `key` instead of a date
         bool posts;
     } cases[] = {
         { .what = "working hours", .now = monday10, .posts = true },
@@ -423,6 +424,8 @@ TEST(RestartNudge, PostsOnlyOnWorkingHoursAfterTwentyTwoQuietHours)
         { .what = "restart asked within", .now = monday10, .key = "restartRequestedAt", .secondsAgo = 60, .posts = false },
         { .what = "restart asked beyond", .now = monday10, .key = "restartRequestedAt", .secondsAgo = 90000, .posts = true },
         { .what = "a date in the future", .now = monday10, .key = "restartNudgedAt", .secondsAgo = -3600, .posts = false },
+        { .what = "not a date", .now = monday10, .key = "restartNudgedAt", .notADate = QStringLiteral("yesterday"),
+            .posts = true },
     };
     for (const Case& c : cases) {
         // The first check runs 120 s after launch.
@@ -432,7 +435,9 @@ TEST(RestartNudge, PostsOnlyOnWorkingHoursAfterTwentyTwoQuietHours)
             - shell.scheduler.now().toMSecsSinceEpoch()));
         shell.system.uptime = c.uptimeDays * 86400;
         shell.notifications.authorised = c.authorised;
-        if (c.key)
+        if (c.key && c.notADate.isValid())
+            shell.defaults.setValue(*c.key, c.notADate);
+        else if (c.key)
             shell.defaults.setDate(*c.key, c.now.addSecs(-c.secondsAgo));
         shell.launch();
         shell.model.screen = c.screen;
