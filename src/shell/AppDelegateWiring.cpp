@@ -104,7 +104,6 @@ void AppDelegate::observePopoverNotifications()
     });
     observe(orvyShowPopover, [this](const QVariant&) { showPopover(false); });
     observe(orvyTechConnected, [this](const QVariant& object) {
-        // While the user is still asked, the pill would cover the question.
         if (isTrue(object) && !model_.accessRequestPending.get())
             services_.panels.chatPill().show();
         else
@@ -169,7 +168,7 @@ void AppDelegate::observePillNotifications()
             return;
         }
         services_.panels.chatPill().show();
-        // Out of the technician's way once the viewer has stayed.
+        // A viewer who stays sees the user's screen, not our popover over it.
         after(settings_.viewerConnectedPopoverClose, [this] {
             if (model_.techViewing.get() && popover_->isShown())
                 popover_->performClose();
