@@ -105,8 +105,6 @@ bool StreamClient::sendRecord(std::uint8_t type, ByteView payload)
 void StreamClient::sendFrame(const Bytes& payload, std::uint32_t seq, bool key)
 {
     switch (gate_.admit(seq, key)) {
-    case StreamFrameGate::Decision::skip:
-        return;
     case StreamFrameGate::Decision::skipAndRequestKey:
         server_.requestKeyFrame();
         return;

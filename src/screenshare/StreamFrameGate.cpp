@@ -5,8 +5,10 @@ namespace screenshare {
 StreamFrameGate::Decision StreamFrameGate::admit(std::uint32_t seq, bool key)
 {
     if (!key) {
+        // A key frame forced for others may have gone out just before this viewer was counted:
+        // waiting alone could then last until the encoder's next periodic key frame.
         if (waitingForKey_.load())
-            return Decision::skip;
+            return Decision::skipAndRequestKey;
         if (inflight() > kMaxInflight) {
             waitingForKey_.store(true);
             return Decision::skipAndRequestKey;

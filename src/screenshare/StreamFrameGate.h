@@ -7,7 +7,8 @@
 // Two points keep the picture whole: the first frame a viewer receives counts as the only one in
 // flight (sequence numbers run on across viewers and restarts, a new viewer's counters start at 0),
 // and a viewer that lost a non-key frame to the gate has a broken reference chain, so it waits for
-// the next key frame and asks for one.
+// the next key frame and asks for one. A waiting viewer asks again with every frame it skips, so no
+// key frame that went out before it was counted leaves it waiting.
 
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,7 @@ public:
 
     enum class Decision {
         send,
-        skip,
-        skipAndRequestKey, // the viewer now waits for a key frame: the encoder should make one
+        skipAndRequestKey, // the viewer waits for a key frame: the encoder should make one
     };
 
     // Decides for one encoded frame; a `send` counts the frame as sent.

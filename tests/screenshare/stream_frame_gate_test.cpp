@@ -8,7 +8,10 @@ using Decision = StreamFrameGate::Decision;
 TEST(StreamFrameGate, WaitsForAKeyFrameFirst)
 {
     StreamFrameGate gate;
-    EXPECT_EQ(gate.admit(500, false), Decision::skip);
+    // Every frame skipped while waiting asks for a key frame: one forced for others just before this
+    // viewer was counted must not leave it waiting.
+    EXPECT_EQ(gate.admit(499, false), Decision::skipAndRequestKey);
+    EXPECT_EQ(gate.admit(500, false), Decision::skipAndRequestKey);
     EXPECT_EQ(gate.inflight(), 0u);
     EXPECT_EQ(gate.admit(501, true), Decision::send);
     // Sequence numbers run on across viewers: the first frame counts as the one frame in flight.
@@ -29,7 +32,7 @@ TEST(StreamFrameGate, BacklogOverFortyStopsNonKeyFramesUntilAKeyFrameAndAnAck)
     // The lost frame breaks the viewer's reference chain: it now needs a key frame.
     EXPECT_EQ(gate.admit(++seq, false), Decision::skipAndRequestKey);
     EXPECT_TRUE(gate.waitingForKey());
-    EXPECT_EQ(gate.admit(++seq, false), Decision::skip);
+    EXPECT_EQ(gate.admit(++seq, false), Decision::skipAndRequestKey);
     EXPECT_EQ(gate.admit(++seq, true), Decision::send);
     EXPECT_EQ(gate.sent(), seq);
 
