@@ -113,7 +113,14 @@ void StreamServer::stop()
     for (auto& client : taken)
         client->closeSocket();
     stopCapture();
-    captureQueue_.async([this] { encoder_.reset(); });
+    // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
+    // encoder from its own first picture or framebuffer.
+    captureQueue_.async([this] {
+        encoder_.reset();
+        latestCapture_.reset();
+        logicalW_ = logicalH_ = 0;
+        width_ = height_ = 0;
+    });
     if (bridgeMode_.load()) {
         bridgeMode_ = false;
         std::lock_guard lock(passwordMutex_);
@@ -354,13 +361,7 @@ void StreamServer::stopCapture()
         return;
     }
     captureActive_ = false;
-    captureQueue_.async([this] {
-        capture_.reset();
-        latestCapture_.reset();
-        // The next start sizes the stream from its own first picture (the display may change).
-        logicalW_ = 0;
-        logicalH_ = 0;
-    });
+    captureQueue_.async([this] { capture_.reset(); });
 }
 
 void StreamServer::captureFrameArrived(FramePtr frame)

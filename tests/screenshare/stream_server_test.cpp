@@ -424,3 +424,53 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     ASSERT_TRUE(waitFor([&] { return feedLog.get().back() == "stop"; }));
     EXPECT_EQ(captures.started(), 1) << "bridge mode never captures";
 }
+
+TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
+{
+    FakeBridgeFeed::Log feedLog;
+    bridgeFactory = [&](StreamServer& s, const std::string&) { return std::make_unique<FakeBridgeFeed>(feedLog, s); };
+    makeServer();
+    struct Mode {
+        const char* name;
+        bool bridge;
+        int width, height;
+    };
+    const Mode capture{"capture", false, 64, 48}, bridge{"bridge", true, 200, 100};
+    // Starts the mode, waits for its size and checks that a new viewer is told it and gets pictures.
+    auto streams = [&](const Mode& mode) {
+        SCOPED_TRACE(mode.name);
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        if (mode.bridge)
+            server->startBridge(port, kPassword, "vnc");
+        else
+            server->start(port, kPassword);
+        ASSERT_EQ(server->isBridge(), mode.bridge);
+        std::atomic<bool> feeding{true};
+        std::thread pictures([&] {
+            std::uint8_t shade = 0;
+            while (feeding) {
+                auto frame = solidFrame(mode.width, mode.height, ++shade);
+                if (mode.bridge)
+                    server->captureQueue().async([this, frame] { server->submitFrame(*frame, 1); });
+                else
+                    captures.deliver(frame);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // paces the source, asserts nothing
+            }
+        });
+        EXPECT_TRUE(waitFor([&] { return server->width() == mode.width && server->height() == mode.height; }))
+            << server->width() << "x" << server->height();
+        TestViewer v(port);
+        v.hello(R"({"auth":"secret12"})");
+        EXPECT_EQ(v.readReply(), R"({"ok":true,"w":)" + std::to_string(mode.width) + R"(,"h":)"
+                                     + std::to_string(mode.height) + R"(,"fps":30})");
+        auto frame = v.readFrame();
+        EXPECT_TRUE(frame && frame->key) << "no picture";
+        feeding = false;
+        pictures.join();
+        server->stop();
+    };
+    streams(bridge);
+    streams(capture);
+    streams(bridge);
+    server.reset(); // the feed's last stop runs on the capture queue and writes to feedLog
+}
