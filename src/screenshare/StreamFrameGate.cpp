@@ -4,15 +4,10 @@ namespace screenshare {
 
 StreamFrameGate::Decision StreamFrameGate::admit(std::uint32_t seq, bool key)
 {
-    if (!key) {
-        // A key frame forced for others may have gone out just before this viewer was counted:
-        // waiting alone could then last until the encoder's next periodic key frame.
-        if (waitingForKey_.load())
-            return Decision::skipAndRequestKey;
-        if (inflight() > kMaxInflight) {
-            waitingForKey_.store(true);
-            return Decision::skipAndRequestKey;
-        }
+    const bool keepingUp = inflight() <= kMaxInflight;
+    if (!key && (waitingForKey_.load() || !keepingUp)) {
+        waitingForKey_.store(true);
+        return keepingUp ? Decision::skipAndRequestKey : Decision::skip;
     }
     waitingForKey_.store(false);
     if (!sentAny_.exchange(true))

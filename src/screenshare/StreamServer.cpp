@@ -5,6 +5,8 @@
 #include "screenshare/StreamClient.h"
 #include "screenshare/VncAuth.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 namespace screenshare {
@@ -152,6 +154,8 @@ void StreamServer::setOnViewerChange(std::function<void(int)> callback)
 void StreamServer::accept(int fd, std::uint64_t generation)
 {
     setNoDelay(fd);
+    if (settings_.viewerSocketSendBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings_.viewerSocketSendBuffer, sizeof(int));
     auto client = std::make_shared<StreamClient>(fd, *this, generation);
     {
         std::lock_guard lock(lock_);
@@ -443,14 +447,16 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
     auto viewers = authenticatedClients();
     if (viewers.empty())
         return; // nothing is encoded without a viewer
-    std::uint32_t worst = 0;
-    for (auto& viewer : viewers)
+    std::uint32_t worst = 0, best = UINT32_MAX;
+    for (auto& viewer : viewers) {
         worst = std::max(worst, viewer->inflight());
+        best = std::min(best, viewer->inflight());
+    }
     if (auto next = adaptation_.adapt(worst, kbps_.load(), settings_.clock())) {
         kbps_ = *next;
         applyBitrate();
     }
-    if (worst > settings_.sourceDropBacklog && !forceKey_.load())
+    if (best > settings_.sourceDropBacklog && !forceKey_.load())
         return;
     if (!encoder_ || frame.width <= 0 || frame.height <= 0 ||
         frame.bgra.size() < std::size_t(frame.width) * std::size_t(frame.height) * 4)
@@ -466,9 +472,10 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
         return;
     }
     ++seq_;
-    auto payload = encodeFramePayload(encoded->key, seq_, ptsMicros, encoded->annexB);
+    auto record = std::make_shared<const Bytes>(
+        encodeRecord(StreamRecordType::frame, encodeFramePayload(encoded->key, seq_, ptsMicros, encoded->annexB)));
     for (auto& viewer : viewers)
-        viewer->sendFrame(payload, seq_, encoded->key);
+        viewer->sendFrame(record, seq_, encoded->key);
 }
 
 // --- Client threads ---

@@ -208,8 +208,7 @@ TEST_F(StreamServerTest, GateStopsNonKeyFramesBeyondFortyUnacknowledged)
     StreamServerSettings settings;
     settings.sourceDropBacklog = 1000; // let the per-viewer gate, not the source, do the dropping
     startServer(kPassword, settings);
-    // A view-only viewer: acknowledgements are among what it may send.
-    auto v = viewer(derivedViewPassword(kPassword));
+    auto v = viewer();
     auto key = v->readFrame();
     ASSERT_TRUE(key && key->key);
     std::uint32_t last = key->seq;
@@ -221,13 +220,21 @@ TEST_F(StreamServerTest, GateStopsNonKeyFramesBeyondFortyUnacknowledged)
         ASSERT_EQ(frame->seq, last + 1);
         last = frame->seq;
     }
-    // 41 in flight: the next non-key frame is skipped, and the viewer, now missing a reference,
-    // gets a key frame made for it.
+    // 41 in flight: the next non-key frame is skipped, and the viewer now misses a reference. While
+    // it is that far behind no key frame is made for it; once it has caught up, the next frame it
+    // skips asks for one.
+    deliver();
+    server->captureQueue().sync([] {}); // that frame has been through the gate
+    v->send(StreamRecordType::ack, encodeAck(last));
+    // Records are handled in order on the viewer's thread: the pointer reaching the sink is the
+    // marker that the acknowledgement has been taken.
+    v->send(StreamRecordType::pointer, encodePointer({1, 1, 0}));
+    ASSERT_TRUE(waitFor([&] { return !sink.events().empty(); }));
     deliver();
     auto resync = v->readFrame();
     ASSERT_TRUE(resync);
     EXPECT_TRUE(resync->key);
-    EXPECT_EQ(resync->seq, last + 2);
+    EXPECT_EQ(resync->seq, last + 3);
 
     v->send(StreamRecordType::ack, encodeAck(resync->seq));
     // The acknowledgement is handled on the viewer's thread; a key-frame request sent after it is
@@ -473,4 +480,61 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
     streams(capture);
     streams(bridge);
     server.reset(); // the feed's last stop runs on the capture queue and writes to feedLog
+}
+
+TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)
+{
+    std::atomic<std::int64_t> virtualMillis{0};
+    StreamServerSettings settings;
+    settings.clock = [&, start = std::chrono::steady_clock::now()] {
+        return start + std::chrono::milliseconds(virtualMillis.load());
+    };
+    settings.viewerSocketSendBuffer = 4096; // the silent viewer's socket fills after a few frames
+    // Pictures of noise: what fills a socket soonest.
+    makeServer(settings);
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->start(port, kPassword);
+    ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
+    captures.deliver(noiseFrame(640, 480, 0));
+    ASSERT_TRUE(waitFor([&] { return server->width() == 640; }));
+    // A view-only viewer that never reads a byte, beside a controlling one that acknowledges all.
+    TestViewer silent(port, 4096);
+    silent.hello(R"({"auth":")" + derivedViewPassword(kPassword) + R"("})");
+    TestViewer reader(port);
+    reader.hello(R"({"auth":"secret12","kbps":8000})");
+    ASSERT_TRUE(reader.readReply());
+    ASSERT_TRUE(waitFor([&] { return server->viewerCount() == 2; }));
+    auto takeKeyFrame = [&] {
+        for (int i = 0; i < 100; ++i) {
+            auto frame = reader.readFrame();
+            if (!frame)
+                return false;
+            reader.send(StreamRecordType::ack, encodeAck(frame->seq));
+            if (frame->key)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(takeKeyFrame());
+
+    // Every picture reaches the reader, long after the silent viewer's backlog passed every limit.
+    for (unsigned i = 1; i <= 60; ++i) {
+        captures.deliver(noiseFrame(640, 480, i));
+        auto frame = reader.readFrame();
+        ASSERT_TRUE(frame) << "picture " << i << " never came";
+        reader.send(StreamRecordType::ack, encodeAck(frame->seq));
+    }
+
+    // Key frames (which go to every viewer) fill the silent viewer's socket and then its queue; the
+    // reader still gets each one at once, and once the queue has stayed full for 10 s the silent
+    // viewer is cut off.
+    int requests = 0;
+    for (; requests < 2000 && server->viewerCount() == 2; ++requests) {
+        captures.deliver(noiseFrame(640, 480, 1000 + requests));
+        reader.send(StreamRecordType::keyFrameRequest, Bytes{});
+        ASSERT_TRUE(takeKeyFrame()) << "after " << requests << " key-frame requests";
+        virtualMillis += 1000;
+    }
+    EXPECT_EQ(server->viewerCount(), 1) << "after " << requests << " key-frame requests";
+    EXPECT_TRUE(waitFor([&] { return log.countStartingWith("OrvySupport stream: a viewer took no frame") == 1; }));
 }
