@@ -257,8 +257,23 @@ void StreamServer::requestKeyFrame()
 {
     forceKey_ = true;
     // On a still screen no new picture may come for a long time: encode the last one again, so the
-    // viewer gets its key frame now.
-    captureQueue_.async([this] { refreshStillPicture(); });
+    // viewer gets its key frame soon. One such refresh waits at a time, and it comes no sooner than
+    // a frame interval after the last encoded frame: requests never drive the encoder past the
+    // stream's frame rate.
+    if (refreshPending_.exchange(true))
+        return;
+    captureQueue_.async([this] {
+        auto refresh = [this] {
+            refreshPending_ = false;
+            refreshStillPicture();
+        };
+        const auto due = lastEncode_ + std::chrono::microseconds(1'000'000 / std::max(fps_.load(), 1));
+        const auto now = std::chrono::steady_clock::now();
+        if (due <= now)
+            refresh();
+        else
+            captureQueue_.after(due - now, refresh);
+    });
 }
 
 void StreamServer::viewerWants(const nlohmann::json& settings)
@@ -471,6 +486,7 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
             forceKey_ = true; // the key frame is still owed
         return;
     }
+    lastEncode_ = std::chrono::steady_clock::now();
     ++seq_;
     auto record = std::make_shared<const Bytes>(
         encodeRecord(StreamRecordType::frame, encodeFramePayload(encoded->key, seq_, ptsMicros, encoded->annexB)));

@@ -220,6 +220,7 @@ private:
     std::atomic<bool> reconfiguring_{false};
     std::atomic<int> kbps_{kInitialKbps};
     std::atomic<bool> forceKey_{false};
+    std::atomic<bool> refreshPending_{false}; // a still-picture refresh is queued
     std::atomic<bool> captureActive_{false};
 
     mutable std::mutex bridgeMutex_; // the feed is used by client threads for input
@@ -232,6 +233,7 @@ private:
     BitrateAdaptation adaptation_;
     std::uint32_t seq_ = 0; // never reset: numbers run on across viewers, stops and starts
     FramePtr latestCapture_;  // the last picture, encoded again when a key frame is due on a still screen
+    std::chrono::steady_clock::time_point lastEncode_{};
 
     std::mutex pendingMutex_; // the capture's newest picture, waiting for the capture queue
     FramePtr pendingCapture_;

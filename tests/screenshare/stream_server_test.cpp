@@ -538,3 +538,31 @@ TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)
     EXPECT_EQ(server->viewerCount(), 1) << "after " << requests << " key-frame requests";
     EXPECT_TRUE(waitFor([&] { return log.countStartingWith("OrvySupport stream: a viewer took no frame") == 1; }));
 }
+
+TEST_F(StreamServerTest, KeyFrameRequestsNeverDriveTheEncoderPastTheFrameRate)
+{
+    startServer();
+    auto v = viewer();
+    auto first = v->readFrame();
+    ASSERT_TRUE(first && first->key);
+    const auto begin = std::chrono::steady_clock::now();
+    Bytes burst;
+    for (int i = 0; i < 500; ++i) {
+        auto record = encodeRecord(StreamRecordType::keyFrameRequest, Bytes{});
+        burst.insert(burst.end(), record.begin(), record.end());
+    }
+    v->sendBytes(burst);
+    // The pointer reaching the sink marks every request as handled; then the one refresh left.
+    v->send(StreamRecordType::pointer, encodePointer({1, 1, 0}));
+    ASSERT_TRUE(waitFor([&] { return !sink.events().empty() && !server->keyFramePending(); }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // The next picture's number tells how many frames the burst made.
+    deliver();
+    std::optional<FrameRecord> next;
+    while ((next = v->readFrame()) && next->key) {
+    }
+    ASSERT_TRUE(next);
+    const std::uint32_t made = next->seq - 1 - first->seq;
+    EXPECT_GE(made, 1u);
+    EXPECT_LE(made, std::uint32_t(seconds * server->fps()) + 2) << "in " << seconds << " s";
+}
