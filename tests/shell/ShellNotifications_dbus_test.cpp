@@ -1,7 +1,7 @@
 // The shell's notifications against a notification server on a private session bus (dbusmock's
 // notification daemon): what each request sends, what each answer does, the request taken away when
 // it clears, a server without buttons, and no server at all.
-#include "../ui/UiTest.h"
+#include "DesktopShell.h" // the program's application object, on the test desktop
 #include "ShellHarness.h"
 
 #include "orvytest/DBusDaemon.h"
@@ -22,14 +22,7 @@ const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-// Runs the event loop until the condition holds or the generous bound passes.
-template <typename Condition> bool pumpUntil(Condition condition)
-{
-    return orvytest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    });
-}
+using desktop::pumpUntil;
 
 // One Notify call as the server received it.
 struct Notified {
