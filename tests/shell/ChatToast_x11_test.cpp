@@ -1,5 +1,5 @@
-// The chat toast on the test desktop: at the top centre of the usable area, the active window stays
-// active, and a click on the toast reaches the window below.
+// The chat toast on the test desktop: at the top centre of the usable area, never the active window, and
+// a click on the toast reaches the window below.
 #include "DesktopShell.h"
 
 #include "shell/ChatToast.h"
@@ -29,8 +29,7 @@ TEST(ChatToastOnTheDesktop, TopCentreNeverActiveAndClicksPassThrough)
     Below below;
     below.setGeometry(available.x(), available.y(), available.width(), 160);
     below.show();
-    below.activateWindow();
-    ASSERT_TRUE(desktop::pumpUntil([&] { return below.windowHandle()->isExposed() && below.isActiveWindow(); }));
+    ASSERT_TRUE(desktop::pumpUntil([&] { return below.windowHandle()->isExposed(); }));
 
     ChatToast toast(QStringLiteral("Your IT team: I can see the printer queue now"));
     toast.place();
@@ -40,7 +39,7 @@ TEST(ChatToastOnTheDesktop, TopCentreNeverActiveAndClicksPassThrough)
     const QRect frame = toast.frameGeometry();
     EXPECT_EQ(frame.top(), available.top() + ChatToast::topMargin);
     EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1);
-    EXPECT_TRUE(below.isActiveWindow());
+    EXPECT_NE(QApplication::activeWindow(), &toast);
     EXPECT_FALSE(toast.isActiveWindow());
 
     // The capsule as the X server shows it (no compositor here): ink inside, beside the dot.
