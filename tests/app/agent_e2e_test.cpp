@@ -28,14 +28,6 @@ const char* const kTestUser = "orvy-e2e";
 const std::string kToken = "e2e-token";
 const std::string kSessionPassword = "e2e-pass";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The technician's side of the local backend, through its control interface.
 class Backend {
 public:

@@ -15,13 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 std::string agent() { return binDir() + "/orvysupport"; }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST(AgentProcess, CaptureProbePrintsOneLineAtAnyArgumentPosition)

@@ -153,6 +153,14 @@ std::string binDir()
     return dir ? dir : "build/bin";
 }
 
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::string fixturesDir()
 {
     const char* dir = std::getenv("ORVY_FIXTURES_DIR");

@@ -56,25 +56,34 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
     ok_ = waitFor([&] { return trayShows(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
     if (!ok_)
         return;
-    // Every window of trayer's gets the colours; the one that owns the tray selection is among them.
+    // Every window named trayer gets the colours: its panel and the hidden one that owns the tray selection,
+    // which may come a moment after the panel.
     ChildProcess::Options options;
     options.env["DISPLAY"] = display;
-    const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
     auto component = [](unsigned shift) { return std::to_string(((textRgb >> shift) & 0xff) * 257); };
     const std::string colours = component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0";
-    std::string window;
-    for (char c : windows.out + "\n") {
-        if (c != '\n') {
-            window += c;
-            continue;
-        }
-        if (!window.empty())
-            ok_ = ok_ && runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
-                                        "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
-                             {}, std::chrono::seconds(10)).status
-                    == 0;
-        window.clear();
-    }
+    ok_ = waitFor(
+        [&] {
+            const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
+            int coloured = 0;
+            std::string window;
+            for (char c : windows.out + "\n") {
+                if (c != '\n') {
+                    window += c;
+                    continue;
+                }
+                if (!window.empty()
+                    && runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
+                                      "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
+                           {}, std::chrono::seconds(10))
+                            .status
+                        == 0)
+                    ++coloured;
+                window.clear();
+            }
+            return coloured >= 2;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
 }
 
 XEmbedTray::~XEmbedTray()

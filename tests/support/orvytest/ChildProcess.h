@@ -61,6 +61,8 @@ bool waitFor(Condition condition, std::chrono::milliseconds bound = std::chrono:
 std::string binDir();
 // The folder of shared test fixtures (tests/fixtures), from ORVY_FIXTURES_DIR set by CTest.
 std::string fixturesDir();
+// The whole content of a file; empty when it cannot be read (yet).
+std::string readFile(const std::string& path);
 // A fresh empty directory below the system's temporary folder, removed by the caller's TempDir.
 class TempDir {
 public:
