@@ -7,6 +7,7 @@
 #include "../peers/ProcessMeter.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DBusDaemon.h"
+#include "orvytest/DevBackend.h"
 #include "orvytest/Desktop.h"
 #include "orvytest/Xvfb.h"
 
@@ -152,15 +153,12 @@ int main(int argc, char** argv)
     ::chmod(agent.c_str(), 0755);
 
     // The backend stand-in, so the idle agent polls as it does at a customer's.
-    ChildProcess::Options backendOptions;
-    backendOptions.stdoutPath = dir.path() + "/backend.out";
-    backendOptions.stderrPath = "/dev/null";
-    ChildProcess backend({ binDir() + "/orvy-devbackend", "--port", "0", "--token", "bench-token" }, backendOptions);
-    waitFor([&] { return readFile(dir.path() + "/backend.out").find('\n') != std::string::npos; }, 30s);
-    std::ofstream(dir.path() + "/support.json") << R"({"device_id":"bench","support_token":"bench-token",)"
-                                                << R"("base_url":"http://127.0.0.1:)"
-                                                << std::atoi(readFile(dir.path() + "/backend.out").c_str()) << "\"}";
-    ::chmod((dir.path() + "/support.json").c_str(), 0644);
+    DevBackend backend(dir.path(), "bench-token");
+    if (!backend.ok()) {
+        std::fprintf(stderr, "the backend stand-in did not start\n");
+        return 1;
+    }
+    backend.writeConfig(dir.path(), "bench");
 
     xcb_connection_t* x = xcb_connect(display.display().c_str(), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;

@@ -6,15 +6,11 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace orvytest;
 using namespace std::chrono_literals;
 
 namespace {
 std::string agent() { return binDir() + "/orvysupport"; }
-
 } // namespace
 
 TEST(AgentProcess, CaptureProbePrintsOneLineAtAnyArgumentPosition)

@@ -52,6 +52,9 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string>& argv, ChildProcess::Options options = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // Polls a condition until it holds or the bound passes; tests wait for conditions, never for fixed times.
 template <typename Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(20),
@@ -61,8 +64,6 @@ bool waitFor(Condition condition, std::chrono::milliseconds bound = std::chrono:
 std::string binDir();
 // The folder of shared test fixtures (tests/fixtures), from ORVY_FIXTURES_DIR set by CTest.
 std::string fixturesDir();
-// The whole content of a file; empty when it cannot be read (yet).
-std::string readFile(const std::string& path);
 // A fresh empty directory below the system's temporary folder, removed by the caller's TempDir.
 class TempDir {
 public:
