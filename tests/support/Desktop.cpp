@@ -21,16 +21,6 @@ bool windowManagerRuns(const std::string& display)
     return result.status == 0 && result.out.find("window id") != std::string::npos;
 }
 
-// Whether something owns the tray selection of screen 0 and its panel is mapped.
-bool trayShows(const std::string& display)
-{
-    ChildProcess::Options options;
-    options.env["DISPLAY"] = display;
-    const auto result = runProgram({ "xdotool", "search", "--onlyvisible", "--class", "trayer" }, options,
-        std::chrono::seconds(10));
-    return result.status == 0 && !result.out.empty();
-}
-
 } // namespace
 
 WindowManager::WindowManager(const std::string& display)
@@ -53,11 +43,8 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
             std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x2b3238",
             "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
-    ok_ = waitFor([&] { return trayShows(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
-    if (!ok_)
-        return;
-    // Every window named trayer gets the colours: its panel and the hidden one that owns the tray selection,
-    // which may come a moment after the panel.
+    // Ready once both windows named trayer have the colours: its panel and the hidden one that owns the tray
+    // selection. (The panel itself may stay unmapped until the first icon arrives.)
     ChildProcess::Options options;
     options.env["DISPLAY"] = display;
     auto component = [](unsigned shift) { return std::to_string(((textRgb >> shift) & 0xff) * 257); };
