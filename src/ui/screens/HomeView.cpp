@@ -217,6 +217,8 @@ void HomeView::sync()
     uptime_->setDetail(restart ? QStringLiteral("Restart now ›") : QStringLiteral("No restart needed"),
                        restart ? Orvy::ctaAmberText : Orvy::tileLabel);
     uptime_->setWarn(restart);
+    // The tile leads somewhere only while a restart is recommended; only then does it look clickable.
+    uptimeButton_->setCursor(restart ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
     const double used = model.storageUsedFraction();
     storage_->setValue(storageValue(model));
