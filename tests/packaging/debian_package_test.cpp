@@ -131,9 +131,9 @@ bool processExists(pid_t pid)
     return fs::exists("/proc/" + std::to_string(pid));
 }
 
-// Runs an X session whose autostart folders come from `xdgEnv` and checks that it starts the agent at
-// `program` from the entry installed under `root`, that the agent polls the backend of its configuration and
-// keeps the user's login item as that same entry, and that it ends with the session.
+// Runs an X session whose autostart folders come from `xdgEnv` and checks that it starts the agent installed
+// under `root` ("" for this machine) from its autostart entry, that the agent polls the backend of its
+// configuration and keeps the user's login item as that same entry, and that it ends with the session.
 void expectAgentStartsFromAutostartEntry(const std::string& root, std::map<std::string, std::string> xdgEnv,
                                          const std::vector<std::string>& scriptArguments = {})
 {
