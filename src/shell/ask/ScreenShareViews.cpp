@@ -1,6 +1,6 @@
 #include "shell/ask/ScreenShareViews.h"
 
-#include "shell/ask/OutlineButton.h"
+#include "shell/ask/AskButton.h"
 #include "ui/design/Brand.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
@@ -120,7 +120,7 @@ protected:
 
 ScreenShareAskView::ScreenShareAskView(std::function<void()> onTurnOn, QWidget* parent)
     : QWidget(parent)
-    , button_(new OutlineButton(QStringLiteral("Turn on"), false, std::move(onTurnOn)))
+    , button_(new AskButton(QStringLiteral("Turn on"), false, std::move(onTurnOn)))
 {
     auto* column = cardColumn(this, width, QMargins(22, 26, 22, 20));
     auto* icon = new OrvyMark;
@@ -141,7 +141,7 @@ ScreenShareAskView::ScreenShareAskView(std::function<void()> onTurnOn, QWidget* 
 
 ScreenShareGuideView::ScreenShareGuideView(std::function<void()> onOpen, QWidget* parent)
     : QWidget(parent)
-    , button_(new OutlineButton(QStringLiteral("Open Settings"), true, std::move(onOpen)))
+    , button_(new AskButton(QStringLiteral("Open Settings"), true, std::move(onOpen)))
 {
     auto* column = cardColumn(this, width, QMargins(16, 16, 16, 16));
     column->addWidget(text(QStringLiteral("Turn on Orvy Support"), 14, QFont::Bold, Orvy::ink));

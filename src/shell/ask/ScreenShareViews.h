@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class OutlineButton;
+class AskButton;
 
 // The three faces of the screen-recording ask. Each is a white card of a fixed width; its height follows
 // from the text at that width.
@@ -16,10 +16,10 @@ class ScreenShareAskView : public QWidget {
 public:
     static constexpr int width = 340;
     explicit ScreenShareAskView(std::function<void()> onTurnOn, QWidget* parent = nullptr);
-    OutlineButton* turnOnButton() const { return button_; }
+    AskButton* turnOnButton() const { return button_; }
 
 private:
-    OutlineButton* button_;
+    AskButton* button_;
 };
 
 // The guide beside the settings page: which switch to turn on, drawn as the settings row looks.
@@ -28,10 +28,10 @@ class ScreenShareGuideView : public QWidget {
 public:
     static constexpr int width = 300;
     explicit ScreenShareGuideView(std::function<void()> onOpen, QWidget* parent = nullptr);
-    OutlineButton* openButton() const { return button_; }
+    AskButton* openButton() const { return button_; }
 
 private:
-    OutlineButton* button_;
+    AskButton* button_;
 };
 
 // The short confirmation once the permission is on.

@@ -1,7 +1,7 @@
 // Renders the ask's three windows into the page gallery (build/screens) and checks their layout.
 #include "../../ui/UiTest.h"
 
-#include "shell/ask/OutlineButton.h"
+#include "shell/ask/AskButton.h"
 #include "shell/ask/ScreenShareViews.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +55,10 @@ TEST(ScreenShareAskGallery, DonePanel)
     EXPECT_GT(view->height(), 40);
 }
 
-TEST(OutlineButton, TakesClicksOnlyInsideItsRoundedFace)
+TEST(AskButton, TakesClicksOnlyInsideItsRoundedFace)
 {
     int clicks = 0;
-    OutlineButton button(QStringLiteral("Turn on"), false, [&clicks] { ++clicks; });
+    AskButton button(QStringLiteral("Turn on"), false, [&clicks] { ++clicks; });
     layOut(button, 200);
     EXPECT_EQ(button.height(), button.sizeHint().height());
     button.click();

@@ -1,4 +1,4 @@
-#include "shell/ask/OutlineButton.h"
+#include "shell/ask/AskButton.h"
 
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
@@ -15,7 +15,7 @@ constexpr qreal kRadius = 9;
 
 } // namespace
 
-OutlineButton::OutlineButton(const QString& title, bool small, Action action, QWidget* parent)
+AskButton::AskButton(const QString& title, bool small, Action action, QWidget* parent)
     : PlainButton(std::move(action), parent)
     , small_(small)
 {
@@ -23,17 +23,17 @@ OutlineButton::OutlineButton(const QString& title, bool small, Action action, QW
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QFont OutlineButton::titleFont() const
+QFont AskButton::titleFont() const
 {
     return OrvyFonts::system(small_ ? 12.5 : 13.5, QFont::DemiBold);
 }
 
-QPainterPath OutlineButton::hitShape() const
+QPainterPath AskButton::hitShape() const
 {
     return Shapes::roundedRect(rect(), kRadius);
 }
 
-QSize OutlineButton::sizeHint() const
+QSize AskButton::sizeHint() const
 {
     const QFontMetricsF metrics(titleFont());
     const int padding = small_ ? 7 : 9;
@@ -41,12 +41,12 @@ QSize OutlineButton::sizeHint() const
              int(std::ceil(metrics.height())) + 2 * padding };
 }
 
-QSize OutlineButton::minimumSizeHint() const
+QSize AskButton::minimumSizeHint() const
 {
     return sizeHint();
 }
 
-void OutlineButton::paintEvent(QPaintEvent*)
+void AskButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -6,10 +6,10 @@
 
 // The ask's button: the title in semibold ink centred across the full width, on white with a thin amber
 // outline. Small buttons have a smaller title and less padding.
-class OutlineButton : public PlainButton {
+class AskButton : public PlainButton {
     Q_OBJECT
 public:
-    OutlineButton(const QString& title, bool small, Action action = {}, QWidget* parent = nullptr);
+    AskButton(const QString& title, bool small, Action action = {}, QWidget* parent = nullptr);
 
     bool small() const { return small_; }
     QFont titleFont() const;
