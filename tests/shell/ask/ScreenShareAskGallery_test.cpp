@@ -1,7 +1,8 @@
 // Renders the ask's three windows into the page gallery (build/screens) and checks their layout.
 #include "../../ui/UiTest.h"
 
-#include "shell/ask/AskButton.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Shapes.h"
 #include "shell/ask/ScreenShareViews.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,11 @@ using namespace orvyui;
 
 namespace {
 
-// The card as its window shows it, rendered at 2x into the gallery.
-QImage saveCard(QWidget* view, int width, const QString& name)
+// The card as its window shows it, rendered at 2x into the gallery; laying it out keeps its fixed size.
+QImage saveCard(AskCard& card, const QString& name)
 {
-    AskCard card(view, width, AskCard::Kind::panel, false);
     const QSize fixed = card.size();
-    const QImage image = saveScreen(card, name, width);
+    const QImage image = saveScreen(card, name, fixed.width());
     EXPECT_EQ(card.size(), fixed) << name.toStdString();
     return image;
 }
@@ -25,7 +25,8 @@ QImage saveCard(QWidget* view, int width, const QString& name)
 TEST(ScreenShareAskGallery, AskWindow)
 {
     auto* view = new ScreenShareAskView([] { });
-    const QImage image = saveCard(view, ScreenShareAskView::width, QStringLiteral("screenshare-ask"));
+    AskCard card(view, ScreenShareAskView::width, AskCard::Kind::window, true);
+    const QImage image = saveCard(card, QStringLiteral("screenshare-ask"));
     EXPECT_EQ(image.width(), 2 * 340);
     // The button spans the padded width and ends 20 above the bottom.
     const QRect button = view->turnOnButton()->geometry();
@@ -38,31 +39,34 @@ TEST(ScreenShareAskGallery, AskWindow)
 TEST(ScreenShareAskGallery, GuidePanel)
 {
     auto* view = new ScreenShareGuideView([] { });
-    const QImage image = saveCard(view, ScreenShareGuideView::width, QStringLiteral("screenshare-guide"));
+    AskCard card(view, ScreenShareGuideView::width, AskCard::Kind::panel, true);
+    const QImage image = saveCard(card, QStringLiteral("screenshare-guide"));
     EXPECT_EQ(image.width(), 2 * 300);
     const QRect button = view->openButton()->geometry();
     EXPECT_EQ(button.left(), 16);
     EXPECT_EQ(button.width(), 300 - 32);
     EXPECT_EQ(view->height() - button.bottom() - 1, 16);
-    EXPECT_TRUE(view->openButton()->small());
+    EXPECT_LT(view->openButton()->height(), ScreenShareAskView([] { }).turnOnButton()->sizeHint().height());
 }
 
 TEST(ScreenShareAskGallery, DonePanel)
 {
     auto* view = new ScreenShareDoneView;
-    const QImage image = saveCard(view, ScreenShareDoneView::width, QStringLiteral("screenshare-done"));
+    AskCard card(view, ScreenShareDoneView::width, AskCard::Kind::panel, false);
+    const QImage image = saveCard(card, QStringLiteral("screenshare-done"));
     EXPECT_EQ(image.width(), 2 * 300);
     EXPECT_GT(view->height(), 40);
 }
 
-TEST(AskButton, TakesClicksOnlyInsideItsRoundedFace)
+TEST(AskButton, TakesClicksOnItsWholeRoundedFace)
 {
     int clicks = 0;
-    AskButton button(QStringLiteral("Turn on"), false, [&clicks] { ++clicks; });
-    layOut(button, 200);
-    EXPECT_EQ(button.height(), button.sizeHint().height());
-    button.click();
+    std::unique_ptr<OutlineButton> button(makeAskButton(QStringLiteral("Turn on"), false, [&clicks] { ++clicks; }));
+    layOut(*button, 200);
+    EXPECT_EQ(button->height(), button->sizeHint().height());
+    button->click();
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(button.hitShape().contains(QPointF(100, button.height() / 2.0)));
-    EXPECT_FALSE(button.hitShape().contains(QPointF(0.3, 0.3)));
+    EXPECT_EQ(button->face().radius, 9);
+    EXPECT_EQ(button->hitShape(), Shapes::roundedRect(button->rect(), 9));
+    EXPECT_FALSE(button->hitShape().contains(QPointF(0.3, 0.3)));
 }

@@ -6,7 +6,7 @@
 #include "orvytest/ChildProcess.h"
 #include "orvytest/Xvfb.h"
 #include "platform/ProcessLauncher.h"
-#include "shell/ask/OutlineButton.h"
+#include "ui/design/Buttons.h"
 #include "shell/ask/ScreenShareViews.h"
 
 #include <QApplication>
