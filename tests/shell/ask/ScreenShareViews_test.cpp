@@ -1,4 +1,4 @@
-// Renders the ask's three windows into the page gallery (build/screens) and checks their layout.
+// The layout of the ask's three windows on the Part's grid (the page gallery renders them for review).
 #include "../../ui/UiTest.h"
 
 #include "ui/design/Buttons.h"
@@ -11,22 +11,22 @@ using namespace orvyui;
 
 namespace {
 
-// The card as its window shows it, rendered at 2x into the gallery; laying it out keeps its fixed size.
-QImage saveCard(AskCard& card, const QString& name)
+// The card as its window shows it, rendered at 2x; laying it out keeps the size it gave itself.
+QImage renderCard(AskCard& card)
 {
     const QSize fixed = card.size();
-    const QImage image = saveScreen(card, name, fixed.width());
-    EXPECT_EQ(card.size(), fixed) << name.toStdString();
-    return image;
+    layOut(card, fixed.width());
+    EXPECT_EQ(card.size(), fixed);
+    return render(card, Qt::white);
 }
 
 } // namespace
 
-TEST(ScreenShareAskGallery, AskWindow)
+TEST(ScreenShareViews, AskWindow)
 {
     auto* view = new ScreenShareAskView([] { });
     AskCard card(view, ScreenShareAskView::width, AskCard::Kind::window, true);
-    const QImage image = saveCard(card, QStringLiteral("screenshare-ask"));
+    const QImage image = renderCard(card);
     EXPECT_EQ(image.width(), 2 * 340);
     // The button spans the padded width and ends 20 above the bottom.
     const QRect button = view->turnOnButton()->geometry();
@@ -36,11 +36,11 @@ TEST(ScreenShareAskGallery, AskWindow)
     EXPECT_TRUE(sameColor(pixelAt(image, 2, view->height() / 2.0), Qt::white));
 }
 
-TEST(ScreenShareAskGallery, GuidePanel)
+TEST(ScreenShareViews, GuidePanel)
 {
     auto* view = new ScreenShareGuideView([] { });
     AskCard card(view, ScreenShareGuideView::width, AskCard::Kind::panel, true);
-    const QImage image = saveCard(card, QStringLiteral("screenshare-guide"));
+    const QImage image = renderCard(card);
     EXPECT_EQ(image.width(), 2 * 300);
     const QRect button = view->openButton()->geometry();
     EXPECT_EQ(button.left(), 16);
@@ -49,11 +49,11 @@ TEST(ScreenShareAskGallery, GuidePanel)
     EXPECT_LT(view->openButton()->height(), ScreenShareAskView([] { }).turnOnButton()->sizeHint().height());
 }
 
-TEST(ScreenShareAskGallery, DonePanel)
+TEST(ScreenShareViews, DonePanel)
 {
     auto* view = new ScreenShareDoneView;
     AskCard card(view, ScreenShareDoneView::width, AskCard::Kind::panel, false);
-    const QImage image = saveCard(card, QStringLiteral("screenshare-done"));
+    const QImage image = renderCard(card);
     EXPECT_EQ(image.width(), 2 * 300);
     EXPECT_GT(view->height(), 40);
 }
