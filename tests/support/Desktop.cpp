@@ -26,7 +26,7 @@ bool windowManagerRuns(const std::string& display)
 WindowManager::WindowManager(const std::string& display)
 {
     process_ = std::make_unique<ChildProcess>(std::vector<std::string> { "openbox", "--sm-disable" }, onDisplay(display));
-    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
 }
 
 WindowManager::~WindowManager()
@@ -43,6 +43,7 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
             std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x2b3238",
             "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
+    // Generous bounds: on a busy two-core machine each probe below starts two programs.
     // Ready once both windows named trayer have the colours: its panel and the hidden one that owns the tray
     // selection. (The panel itself may stay unmapped until the first icon arrives.)
     ChildProcess::Options options;
@@ -70,7 +71,7 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
             }
             return coloured >= 2;
         },
-        std::chrono::seconds(30), std::chrono::milliseconds(100));
+        std::chrono::seconds(90), std::chrono::milliseconds(100));
 }
 
 XEmbedTray::~XEmbedTray()
