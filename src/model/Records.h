@@ -24,6 +24,14 @@ struct SupportConfig {
     bool operator==(const SupportConfig&) const = default;
 };
 
+// The optional settings of the screen-recording permission ask, also placed by device management.
+struct ScreenShareAskConfig {
+    std::optional<bool> enabled;
+    std::optional<QString> force_nonce;
+    std::optional<double> reopen_minutes;
+    bool operator==(const ScreenShareAskConfig&) const = default;
+};
+
 struct EngineerInfo {
     QString name;
     std::optional<bool> has_avatar;

@@ -8,17 +8,25 @@
 #include "platform/DesktopApplications.h"
 #include "platform/FilePicker.h"
 #include "platform/LinuxSessionProbe.h"
+#include "platform/LoginItem.h"
+#include "platform/PanelOpenedChannel.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Scheduler.h"
+#include "platform/SingleInstance.h"
 #include "platform/SoundPlayer.h"
+#include "platform/StatusItem.h"
 #include "platform/SystemInfo.h"
 #include "platform/SystemRestarter.h"
+#include "platform/UrlOpener.h"
 #include "platform/VolumeControl.h"
+#include "platform/WakeSignal.h"
 #include "platform/X11DisplayGrabber.h"
 #include "screenshare/EngineLog.h"
 #include "screenshare/ScreenServer.h"
 #include "screenshare/StreamServer.h"
+#include "shell/AppDelegate.h"
 #include "shell/EngineServers.h"
+#include "ui/design/OrvyFonts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,12 +48,6 @@ struct AgentRuntime {
     {
         installQtMainExecutor();
         screenServer.setOnViewerDisconnected([this] { model.notifications().post(orvyViewerDisconnected); });
-        // The last RFB connection going away is one of the moments the status is polled at once.
-        QObject::connect(&model.notifications(), &NotificationHub::posted,
-                         [this](const QString& name, const QVariant&) {
-                             if (name == orvyViewerDisconnected)
-                                 model.refresh();
-                         });
     }
 
     QtScheduler scheduler;
@@ -69,6 +71,26 @@ struct AgentRuntime {
         defaults } };
 };
 
+// The desktop shell's own services, and the shell itself, for the user instance.
+struct UserShell {
+    UserShell(AgentRuntime& runtime, SingleInstance& instance)
+        : delegate(runtime.model,
+              ShellServices { runtime.scheduler, statusItem, panelOpened, instance, loginItem, wake, runtime.processes,
+                  links },
+              ShellSettings { .executablePath = QCoreApplication::applicationFilePath(),
+                  .installedVersionPath = OrvyFonts::defaultDataDir() + QStringLiteral("/VERSION"),
+                  .terminate = [] { QCoreApplication::quit(); } })
+    {
+    }
+
+    TrayStatusItem statusItem;
+    DBusPanelOpenedChannel panelOpened;
+    XdgAutostartEntry loginItem;
+    LogindWakeSignal wake;
+    DesktopUrlOpener links;
+    AppDelegate delegate;
+};
+
 } // namespace
 
 int runLoginWindowInstance(int argc, char** argv)
@@ -86,7 +108,14 @@ int runUserInstance(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     setApplicationIdentity();
-    auto* runtime = new AgentRuntime; // lives until the process ends
-    runtime->model.start();
+    // One agent per session: a second start brings the first one's popover up and leaves.
+    auto* instance = new DBusSingleInstance; // lives until the process ends
+    if (instance->claim() == DBusSingleInstance::Claim::another) {
+        instance->reopenRunningInstance();
+        return 0;
+    }
+    auto* runtime = new AgentRuntime; // lives until the process ends, like the shell
+    auto* shell = new UserShell(*runtime, *instance);
+    shell->delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "orvytest/DBusDaemon.h"
 #include "platform/LogindSession.h"
 #include "platform/SystemRestarter.h"
+#include "platform/WakeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,23 @@ TEST_F(LogindMock, RefusalAndFailureAreToldApart)
         EXPECT_EQ(result->outcome, c.outcome) << c.errorName;
         EXPECT_EQ(result->message, QStringLiteral("Not now, said %1").arg(c.errorName));
     }
+}
+
+TEST_F(LogindMock, WakeIsToldForTheLoginManagersPrepareForSleepFalseOnly)
+{
+    LogindWakeSignal wake(*connection_);
+    int wakes = 0;
+    wake.setOnWake([&] { ++wakes; });
+    // The same signal from anyone but the login manager is not a wake.
+    auto impostor = QDBusMessage::createSignal(managerPath, managerInterface, "PrepareForSleep");
+    impostor << false;
+    ASSERT_TRUE(connection_->send(impostor));
+    call(managerPath, mockInterface, "EmitSignal", {managerInterface, "PrepareForSleep", "b", QVariantList{true}});
+    call(managerPath, mockInterface, "EmitSignal", {managerInterface, "PrepareForSleep", "b", QVariantList{false}});
+    ASSERT_TRUE(pumpUntil([&] { return wakes > 0; }));
+    call(managerPath, mockInterface, "EmitSignal", {managerInterface, "PrepareForSleep", "b", QVariantList{false}});
+    ASSERT_TRUE(pumpUntil([&] { return wakes > 1; }));
+    EXPECT_EQ(wakes, 2);
 }
 
 TEST(LogindWithoutBus, OnConsoleUnlockedAndRestartFails)

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     Controls, ButtonHits,
     ::testing::Values(
         ButtonCase{"PrimaryButton", [](auto action) { return new PrimaryButton(QStringLiteral("Restart now"), action); }},
+        ButtonCase{"RedOutlineButton", [](auto action) { return new RedOutlineButton(QStringLiteral("End session"), action); }},
         ButtonCase{"SecondaryButton", [](auto action) { return new SecondaryButton(QStringLiteral("Later"), action); }},
         ButtonCase{"SmallAction",
                    [](auto action) { return new SmallAction(QStringLiteral("ticket"), QStringLiteral("Open a ticket"), action); }},

@@ -4,12 +4,17 @@
 #include "UiTest.h"
 
 #include "ui/design/Backgrounds.h"
+#include "ui/design/Badges.h"
 #include "ui/design/Brand.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Card.h"
 #include "ui/design/Controls.h"
+#include "ui/design/Inputs.h"
+#include "ui/design/Layout.h"
 #include "ui/design/LightSweep.h"
 #include "ui/design/OrvySymbols.h"
 #include "ui/design/Shapes.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/SymbolIcon.h"
 
 #include <QBoxLayout>
@@ -227,6 +232,112 @@ TEST(Gallery, Controls)
     page.column->addWidget(new TicketRow(QStringLiteral("Something new"), QStringLiteral("Start a new request"), false, true));
     page.column->addWidget(new TicketRow(QStringLiteral("Something new"), QStringLiteral("Start a new request"), true, true));
     saveScreen(page, QStringLiteral("gallery-controls"), Orvy::width);
+}
+
+TEST(Gallery, Inputs)
+{
+    Page page;
+    page.show();
+    page.column->addWidget(caption(QStringLiteral("TextField: placeholder, filled, with keyboard focus")));
+    page.column->addWidget(new TextField(QStringLiteral("e.g. it started again this morning after a restart")));
+    auto* filled = new TextField;
+    filled->setText(QStringLiteral("Alex Example"));
+    page.column->addWidget(filled);
+    auto* focused = new TextField;
+    focused->setText(QStringLiteral("alex@example.org"));
+    page.column->addWidget(focused);
+    page.column->addWidget(caption(QStringLiteral("TextEditor, 64 pt; monospaced, 40 pt")));
+    auto* body = new TextEditor(OrvyFonts::system(12.5), 64);
+    body->editor()->setPlainText(QStringLiteral("Outlook asks for my password every few minutes since this morning."));
+    page.column->addWidget(body);
+    auto* error = new TextEditor(OrvyFonts::mono(11.5), 40);
+    error->editor()->setPlainText(QStringLiteral("Error 0x80070005: access denied"));
+    page.column->addWidget(error);
+    page.column->addWidget(caption(QStringLiteral("Picker, CheckBox off and on")));
+    auto* pickers = Layout::row(8);
+    auto* severity = new Picker;
+    severity->addItems({QStringLiteral("4 - Minor"), QStringLiteral("1 - Critical")});
+    auto* area = new Picker;
+    area->addItems({QStringLiteral("Mac & Hardware")});
+    pickers->addWidget(severity);
+    pickers->addWidget(area);
+    page.column->addLayout(pickers);
+    page.column->addWidget(new CheckBox(QStringLiteral("Include a screenshot of my screen"), OrvyFonts::system(12.5)));
+    auto* on = new CheckBox(QStringLiteral("Include a screenshot of my screen"), OrvyFonts::system(12.5));
+    on->setChecked(true);
+    page.column->addWidget(on);
+    layOut(page, Orvy::width);
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    focused->setFocus();
+    saveScreen(page, QStringLiteral("gallery-inputs"), Orvy::width);
+}
+
+TEST(Gallery, CardsAndBadges)
+{
+    Page page;
+    page.column->addWidget(caption(QStringLiteral("Card: tile; cream with amber outline (100 %, 60 %)")));
+    auto* checks = Layout::column(7);
+    checks->addWidget(new Check(QStringLiteral("Encrypted end-to-end")));
+    checks->addWidget(new Check(QStringLiteral("Access expires on its own after 1 hour")));
+    page.column->addWidget(new Card(Card::Look::tile, checks, Layout::padding(11, 14, 11, 14)));
+    auto* ticket = Layout::row(10);
+    ticket->addWidget(new SymbolIcon(QStringLiteral("ticket"), 13, Orvy::amberDark));
+    ticket->addWidget(new TextLabel(QStringLiteral("Continuing ticket T-1042"), OrvyFonts::system(12.5, QFont::Bold)), 1);
+    ticket->addWidget(new TextLinkButton(QStringLiteral("Change"), OrvyFonts::system(12, QFont::DemiBold), Orvy::amberDark));
+    page.column->addWidget(new Card(Card::Look::cream, ticket, Layout::padding(10, 13, 10, 13)));
+    auto* vault = Layout::column(0);
+    vault->addWidget(new TextLabel(QStringLiteral("Your Orvy Vault is ready, Alex"), OrvyFonts::system(16, QFont::Bold)));
+    auto* faint = new Card(Card::Look::cream, vault, Layout::padding(14, 14, 12, 14));
+    faint->setOutlineOpacity(0.6);
+    page.column->addWidget(faint);
+
+    page.column->addWidget(caption(QStringLiteral("IconBadge; AvatarBadge: picture, fallback, viewing; Spinner")));
+    auto* badges = Layout::row(12);
+    badges->addWidget(new IconBadge(QStringLiteral("display")));
+    badges->addWidget(new IconBadge(QStringLiteral("checkmark.seal.fill"), 22));
+    auto* picture = new AvatarBadge;
+    QImage face(92, 92, QImage::Format_RGB32);
+    {
+        QPainter p(&face);
+        p.fillRect(face.rect(), Orvy::amberDark);
+        p.setBrush(Orvy::cream);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(26, 16, 40, 40));
+        p.drawEllipse(QRectF(10, 60, 72, 60));
+    }
+    picture->setImage(face);
+    badges->addWidget(picture);
+    badges->addWidget(new AvatarBadge);
+    auto* viewing = new AvatarBadge;
+    viewing->setFallback({QStringLiteral("eye.fill"), Qt::white, 1.0});
+    badges->addWidget(viewing);
+    badges->addWidget(new Spinner, 0, Qt::AlignVCenter);
+    badges->addStretch();
+    page.column->addLayout(badges);
+
+    page.column->addWidget(caption(QStringLiteral("RedOutlineButton, text links, error line")));
+    auto* end = Layout::row(10);
+    end->addWidget(new SecondaryButton(QStringLiteral("Hide")));
+    end->addWidget(new RedOutlineButton(QStringLiteral("End session")));
+    page.column->addLayout(end);
+    auto* links = Layout::row(16);
+    auto* copy = new TextLinkButton(QStringLiteral("Copy"), OrvyFonts::system(13, QFont::DemiBold), Orvy::teal);
+    copy->setSymbol(QStringLiteral("doc.on.doc"), 13);
+    links->addWidget(copy);
+    auto* attach = new TextLinkButton(QStringLiteral("Add a file…"), OrvyFonts::system(12, QFont::DemiBold), Orvy::amberDark);
+    attach->setSymbol(QStringLiteral("paperclip"), 12);
+    links->addWidget(attach);
+    auto* disabled = new TextLinkButton(QStringLiteral("Add another…"), OrvyFonts::system(12, QFont::DemiBold), Orvy::amberDark);
+    disabled->setSymbol(QStringLiteral("paperclip"), 12);
+    disabled->setEnabled(false);
+    links->addWidget(disabled);
+    links->addStretch();
+    page.column->addLayout(links);
+    auto* error = new ErrorLine;
+    error->setMessage(QStringLiteral("Couldn't reach your IT team. Check your connection and try again."));
+    page.column->addWidget(error);
+    saveScreen(page, QStringLiteral("gallery-cards"), Orvy::width);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "UiTest.h"
 
 #include "ui/design/Backgrounds.h"
+#include "ui/design/DesktopMotion.h"
 #include "ui/design/LightSweep.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/OrvySymbols.h"
+#include "ui/design/Shapes.h"
 
+#include <QDBusVariant>
 #include <QFontMetricsF>
+#include <QPainterPath>
 
 #include <cmath>
 #include <limits>
@@ -96,21 +100,95 @@ TEST(LightSweep, FollowsItsSevenSecondPeriod)
     }
 }
 
-TEST(LightSweep, ReduceMotionStopsTheRedraws)
+// Counts the pixels the sweep painted, inside the border band and outside it.
+struct SweepPixels {
+    int inside = 0;
+    int onBorderOrCorner = 0;
+};
+
+SweepPixels paintedPixels(LightSweep& sweep, qreal radius, qreal border)
+{
+    const QImage image = render(sweep);
+    const QPainterPath inner = Shapes::roundedRect(QRectF(sweep.rect()).adjusted(border, border, -border, -border),
+                                                   radius - border);
+    SweepPixels counted;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0)
+                continue;
+            // Antialiased edge pixels of the clip count as inside.
+            const QPointF at((x + 0.5) / 2.0, (y + 0.5) / 2.0);
+            const bool inside = inner.contains(at) || inner.intersects(QRectF(at - QPointF(0.5, 0.5), QSizeF(1, 1)));
+            ++(inside ? counted.inside : counted.onBorderOrCorner);
+        }
+    return counted;
+}
+
+TEST(LightSweep, PaintsInsideItsCardUnderTheBorderAndNothingWithReduceMotion)
 {
     LightSweep sweep;
-    layOut(sweep, 100);
+    sweep.setFixedSize(200, 60);
+    sweep.setClip(12, 1.5);
+    sweep.setReduceMotion(false);
+    layOut(sweep);
+    ASSERT_EQ(sweep.size(), QSize(200, 60));
     EXPECT_TRUE(sweep.isAnimating());
+
+    // Mid-run, the light crosses the middle of the card.
+    sweep.setClock([] { return 7.0 * (0.55 + 0.45 * 0.4); });
+    SweepPixels seen = paintedPixels(sweep, 12, 1.5);
+    EXPECT_GT(seen.inside, 100);
+    EXPECT_EQ(seen.onBorderOrCorner, 0);
+    // Where the light runs over the top edge: the border band stays clear there too.
+    sweep.setClock([] { return 7.0 * (0.55 + 0.45 * (5.0 / 256)); });
+    seen = paintedPixels(sweep, 12, 1.5);
+    EXPECT_GT(seen.inside, 0);
+    EXPECT_EQ(seen.onBorderOrCorner, 0);
+
+    sweep.setClock([] { return 7.0 * (0.55 + 0.45 * 0.4); });
     sweep.setReduceMotion(true);
     EXPECT_FALSE(sweep.isAnimating());
-    const QImage image = render(sweep);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+    seen = paintedPixels(sweep, 12, 1.5);
+    EXPECT_EQ(seen.inside + seen.onBorderOrCorner, 0);
     sweep.setReduceMotion(false);
     EXPECT_TRUE(sweep.isAnimating());
     sweep.hide();
     EXPECT_FALSE(sweep.isAnimating());
+}
+
+TEST(LightSweep, FollowsTheDesktopsReduceMotionWish)
+{
+    DesktopMotion& desktop = DesktopMotion::shared();
+    desktop.setReduceMotion(true);
+    LightSweep sweep;
+    EXPECT_TRUE(sweep.reduceMotion());
+    desktop.setReduceMotion(false);
+    EXPECT_FALSE(sweep.reduceMotion());
+    desktop.setReduceMotion(true);
+    EXPECT_TRUE(sweep.reduceMotion());
+    desktop.setReduceMotion(false);
+}
+
+TEST(DesktopMotion, ReadsEnableAnimationsFromThePortalsWrappedValue)
+{
+    const auto wrapped = [](const QVariant& value) { return QVariant::fromValue(QDBusVariant(value)); };
+    struct Case {
+        const char* name;
+        QVariant value;
+        std::optional<bool> reduce;
+    };
+    const Case cases[] = {
+        {"animations off", QVariant(false), true},
+        {"animations on", QVariant(true), false},
+        {"one wrapping", wrapped(false), true},
+        {"two wrappings, as Read answers", wrapped(wrapped(false)), true},
+        {"not a flag", wrapped(QVariant(QStringLiteral("false"))), std::nullopt},
+        {"nothing", QVariant(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DesktopMotion::reduceMotionFromPortalValue(c.value), c.reduce);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/design/Backgrounds.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
+#include "ui/design/OrvySymbols.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/SymbolIcon.h"
 #include "ui/design/TextLabel.h"
@@ -47,30 +48,117 @@ void drawCentredTitle(QPainter& painter, const QRectF& rect, const QFont& font, 
 
 } // namespace
 
-PrimaryButton::PrimaryButton(const QString& title, Action action, QWidget* parent)
+OutlineButton::OutlineButton(const QString& title, const Face& face, Action action, QWidget* parent)
     : PlainButton(std::move(action), parent)
+    , face_(face)
 {
     setText(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize PrimaryButton::sizeHint() const
+QSize OutlineButton::sizeHint() const
 {
-    return {textWidth(primaryFont(), text()) + 36, kButtonHeight};
+    return {textWidth(face_.font, text()) + 36, face_.height};
 }
 
-QSize PrimaryButton::minimumSizeHint() const
+QSize OutlineButton::minimumSizeHint() const
 {
-    return {textWidth(primaryFont(), text()) + 12, kButtonHeight};
+    return {textWidth(face_.font, text()) + 12, face_.height};
 }
 
-void PrimaryButton::paintEvent(QPaintEvent*)
+void OutlineButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     Shapes::fillRounded(painter, rect(), kRadius, Qt::white);
-    Shapes::strokeRoundedInside(painter, rect(), kRadius, Orvy::ctaAmber, 1.5);
-    drawCentredTitle(painter, rect(), primaryFont(), Orvy::ctaAmberText, text());
+    Shapes::strokeRoundedInside(painter, rect(), kRadius, face_.outline, 1.5);
+    drawCentredTitle(painter, rect(), face_.font, face_.title, text());
+}
+
+PrimaryButton::PrimaryButton(const QString& title, Action action, QWidget* parent)
+    : OutlineButton(title, {Orvy::ctaAmber, Orvy::ctaAmberText, primaryFont(), kButtonHeight}, std::move(action), parent)
+{
+}
+
+RedOutlineButton::RedOutlineButton(const QString& title, Action action, QWidget* parent)
+    : OutlineButton(title, {Orvy::red, Orvy::red, primaryFont(), kButtonHeight}, std::move(action), parent)
+{
+}
+
+TextLinkButton::TextLinkButton(const QString& title, const QFont& font, const QColor& color, Action action,
+                               QWidget* parent)
+    : PlainButton(std::move(action), parent)
+    , font_(font)
+    , color_(color)
+{
+    setText(title);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TextLinkButton::setSymbol(const QString& symbol, qreal points, qreal spacing)
+{
+    symbol_ = symbol;
+    symbolPoints_ = points;
+    symbolSpacing_ = spacing;
+    updateGeometry();
+    update();
+}
+
+void TextLinkButton::setFaceAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+qreal TextLinkButton::faceWidth() const
+{
+    qreal width = QFontMetricsF(font_).horizontalAdvance(text());
+    if (!symbol_.isEmpty())
+        width += symbolWidth() + symbolSpacing_;
+    return width;
+}
+
+qreal TextLinkButton::symbolWidth() const
+{
+    return QFontMetricsF(OrvyFonts::symbols(symbolPoints_)).tightBoundingRect(OrvySymbols::ligature(symbol_)).width();
+}
+
+qreal TextLinkButton::baseline() const
+{
+    const QFontMetricsF metrics(font_);
+    return (height() - metrics.height()) / 2.0 + metrics.ascent();
+}
+
+QPainterPath TextLinkButton::hitShape() const
+{
+    QPainterPath path;
+    path.addRect(QRectF(rect()));
+    return path;
+}
+
+QSize TextLinkButton::sizeHint() const
+{
+    return {int(std::ceil(faceWidth())), int(std::ceil(QFontMetricsF(font_).height()))};
+}
+
+void TextLinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    qreal x = 0;
+    if (alignment_ & Qt::AlignHCenter)
+        x = (width() - faceWidth()) / 2.0;
+    else if (alignment_ & Qt::AlignRight)
+        x = width() - faceWidth();
+    if (!symbol_.isEmpty()) {
+        SymbolIcon::paint(painter, QRectF(x, 0, symbolWidth(), height()), symbol_, symbolPoints_, color_);
+        x += symbolWidth() + symbolSpacing_;
+    }
+    painter.setFont(font_);
+    painter.setPen(color_);
+    painter.drawText(QPointF(x, baseline()), text());
 }
 
 SecondaryButton::SecondaryButton(const QString& title, Action action, QWidget* parent)

@@ -2,23 +2,87 @@
 
 #include "ui/design/PlainButton.h"
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 
 class SymbolIcon;
 class TextLabel;
 
-// The main call to action of a page: amber title on white with an amber border; it stretches
-// to the width offered.
-class PrimaryButton : public PlainButton {
+// A white rounded button (radius 12) with a 1.5-point outline and a centred title that stretches
+// to the width offered: the primary button, the red one of the live page, the vault card's.
+class OutlineButton : public PlainButton {
     Q_OBJECT
 public:
-    explicit PrimaryButton(const QString& title, Action action = {}, QWidget* parent = nullptr);
+    struct Face {
+        QColor outline;
+        QColor title;
+        QFont font;
+        int height = 40;
+    };
+
+    OutlineButton(const QString& title, const Face& face, Action action = {}, QWidget* parent = nullptr);
+
+    const Face& face() const { return face_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    Face face_;
+};
+
+// The main call to action of a page: amber title on white with an amber border.
+class PrimaryButton : public OutlineButton {
+    Q_OBJECT
+public:
+    explicit PrimaryButton(const QString& title, Action action = {}, QWidget* parent = nullptr);
+};
+
+// The button that ends something for good ("End session"): red title and border.
+class RedOutlineButton : public OutlineButton {
+    Q_OBJECT
+public:
+    explicit RedOutlineButton(const QString& title, Action action = {}, QWidget* parent = nullptr);
+};
+
+// A button that is only its text (and an optional symbol before it), like a link: "Change",
+// "Remind me tomorrow", the footer's site link. The whole box takes the click; disabled, it dims.
+class TextLinkButton : public PlainButton {
+    Q_OBJECT
+public:
+    TextLinkButton(const QString& title, const QFont& font, const QColor& color, Action action = {},
+                   QWidget* parent = nullptr);
+
+    // A symbol of `points` drawn before the title, `spacing` points apart.
+    void setSymbol(const QString& symbol, qreal points, qreal spacing = 5);
+    // Where the face sits when the button is wider than it (left by default).
+    void setFaceAlignment(Qt::Alignment alignment);
+    QColor color() const { return color_; }
+    QFont font() const { return font_; }
+    // Distance from the top to the title's baseline.
+    qreal baseline() const;
+
+    QPainterPath hitShape() const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal faceWidth() const;
+    qreal symbolWidth() const;
+
+    QFont font_;
+    QColor color_;
+    QString symbol_;
+    qreal symbolPoints_ = 0;
+    qreal symbolSpacing_ = 5;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
 };
 
 // The quieter companion of the primary button, as wide as its title.

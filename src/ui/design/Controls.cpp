@@ -24,6 +24,20 @@ FieldLabel::FieldLabel(const QString& text, QWidget* parent)
     setColor(Orvy::tileLabel);
 }
 
+ErrorLine::ErrorLine(QWidget* parent)
+    : TextLabel({}, OrvyFonts::system(12), parent)
+{
+    setMode(Mode::Wrap);
+    setColor(Orvy::shade::errorRed);
+    hide();
+}
+
+void ErrorLine::setMessage(const std::optional<QString>& message)
+{
+    setText(message.value_or(QString()));
+    setVisible(message.has_value());
+}
+
 Check::Check(const QString& text, QWidget* parent)
     : QWidget(parent)
     , text_(new TextLabel(text, OrvyFonts::system(12.5)))

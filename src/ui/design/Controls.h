@@ -16,6 +16,16 @@ public:
     explicit FieldLabel(const QString& text, QWidget* parent = nullptr);
 };
 
+// The red line that reports a failure above a page's buttons; it wraps and is shown only while
+// there is a message.
+class ErrorLine : public TextLabel {
+    Q_OBJECT
+public:
+    explicit ErrorLine(QWidget* parent = nullptr);
+
+    void setMessage(const std::optional<QString>& message);
+};
+
 // A line with a teal check mark in front; the text wraps.
 class Check : public QWidget {
     Q_OBJECT

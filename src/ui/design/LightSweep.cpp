@@ -1,6 +1,8 @@
 #include "ui/design/LightSweep.h"
 
+#include "ui/design/DesktopMotion.h"
 #include "ui/design/Orvy.h"
+#include "ui/design/Shapes.h"
 
 #include <QDateTime>
 #include <QLinearGradient>
@@ -48,6 +50,22 @@ LightSweep::LightSweep(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_.setInterval(kFrameIntervalMs);
     connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    DesktopMotion& desktop = DesktopMotion::shared();
+    reduceMotion_ = desktop.reduceMotion();
+    connect(&desktop, &DesktopMotion::changed, this, &LightSweep::setReduceMotion);
+}
+
+void LightSweep::setClip(qreal radius, qreal inset)
+{
+    clipRadius_ = radius;
+    clipInset_ = inset;
+    update();
+}
+
+void LightSweep::setClock(std::function<double()> clock)
+{
+    clock_ = std::move(clock);
+    update();
 }
 
 void LightSweep::setReduceMotion(bool on)
@@ -80,7 +98,10 @@ void LightSweep::paintEvent(QPaintEvent*)
     if (reduceMotion_)
         return;
     QPainter painter(this);
-    paintFrame(painter, frameAt(secondsSince2001(), size()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF inside = QRectF(rect()).adjusted(clipInset_, clipInset_, -clipInset_, -clipInset_);
+    painter.setClipPath(Shapes::roundedRect(inside, std::max(clipRadius_ - clipInset_, 0.0)));
+    paintFrame(painter, frameAt(clock_(), size()));
 }
 
 void LightSweep::paintFrame(QPainter& painter, const Frame& frame)

@@ -4,10 +4,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 // A thin vertical light that crosses its parent from left to right once every seven seconds.
-// It paints nothing and requests no redraws while reduce-motion is on.
+// It paints nothing and requests no redraws while reduce-motion is on; it follows the desktop's
+// reduce-motion wish unless told otherwise.
+//
+// Laid over a rounded card, it draws only inside the card's shape and inside its border, so the
+// border and the rounded corners stay on top of the light.
 class LightSweep : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +32,11 @@ public:
     explicit LightSweep(QWidget* parent = nullptr);
 
     void setReduceMotion(bool on);
+    // The shape it draws in: a rounded rectangle of `radius` over the whole widget, less `inset`
+    // (the width of the border drawn inside that shape).
+    void setClip(qreal radius, qreal inset);
+    // The frame's time, seconds since 2001; the wall clock unless replaced (tests, galleries).
+    void setClock(std::function<double()> clock);
     bool reduceMotion() const { return reduceMotion_; }
     bool isAnimating() const { return timer_.isActive(); }
 
@@ -38,5 +49,8 @@ private:
     void updateTimer();
 
     bool reduceMotion_ = false;
+    qreal clipRadius_ = 0;
+    qreal clipInset_ = 0;
+    std::function<double()> clock_ = &LightSweep::secondsSince2001;
     QTimer timer_;
 };

@@ -63,6 +63,9 @@ inline const QColor pillInkWarn{246, 220, 178};
 inline const QColor pillInkBad{246, 205, 196};
 // The desktop's "system red" of error lines; deliberately not `Orvy::red`.
 inline const QColor errorRed{224, 49, 49};
+// The desktop's system red and orange of the status item's dots.
+inline const QColor systemRed = errorRed;
+inline const QColor systemOrange{255, 149, 0};
 } // namespace shade
 
 } // namespace Orvy

@@ -42,7 +42,7 @@ QHash<QString, QString>& registeredFamilies()
 
 // Brand files name their faces "AktivGrotesk-XBold" while font databases list the
 // family "Aktiv Grotesk" with the style "XBold"; both forms count as the face.
-std::optional<Face> findFace(const QString& face)
+std::optional<Face> scanForFace(const QString& face)
 {
     const QStringList families = QFontDatabase::families();
     if (const auto known = registeredFamilies().constFind(face); known != registeredFamilies().cend())
@@ -60,6 +60,30 @@ std::optional<Face> findFace(const QString& face)
         }
     }
     return std::nullopt;
+}
+
+// Every text asks for its font on every paint: the answers are kept until the font database
+// changes (a font registered or removed), instead of scanning all families each time.
+QHash<QString, std::optional<Face>>& resolvedFaces()
+{
+    static QHash<QString, std::optional<Face>> faces;
+    static const bool watching = [] {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { faces.clear(); });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    return faces;
+}
+
+std::optional<Face> findFace(const QString& face)
+{
+    auto& cache = resolvedFaces();
+    if (const auto known = cache.constFind(face); known != cache.cend())
+        return *known;
+    const std::optional<Face> found = scanForFace(face);
+    cache.insert(face, found);
+    return found;
 }
 
 } // namespace
@@ -92,10 +116,13 @@ void registerFaces(const QStringList& faces, const QString& dataDir, const LogLi
             if (!QFileInfo::exists(path))
                 continue;
             const int id = QFontDatabase::addApplicationFont(path);
+            resolvedFaces().clear();
             if (id >= 0) {
                 const QStringList added = QFontDatabase::applicationFontFamilies(id);
-                if (!isAvailable(face) && !added.isEmpty())
+                if (!isAvailable(face) && !added.isEmpty()) {
                     registeredFamilies().insert(face, added.first());
+                    resolvedFaces().clear();
+                }
                 break;
             }
             log(QStringLiteral("Orvy Help: could not register font ") + face + QStringLiteral(": ")

@@ -15,6 +15,7 @@ const std::vector<Mapping>& table()
         {"arrow.left", "arrow_back"},
         {"chevron.right", "chevron_right"},
         {"chevron.up", "expand_less"},
+        {"chevron.up.chevron.down", "unfold_more"},
         {"key", "vpn_key"},
         {"key.fill", "key"},
         {"display", "desktop_windows"},

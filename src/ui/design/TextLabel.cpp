@@ -54,6 +54,14 @@ TextLabel::TextLabel(const QString& text, const QFont& font, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+TextLabel* TextLabel::wrapping(const QString& text, const QFont& font, const QColor& color)
+{
+    auto* label = new TextLabel(text, font);
+    label->setMode(Mode::Wrap);
+    label->setColor(color);
+    return label;
+}
+
 void TextLabel::changed()
 {
     updateGeometry();

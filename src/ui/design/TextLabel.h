@@ -19,6 +19,9 @@ public:
 
     explicit TextLabel(const QString& text = {}, const QFont& font = {}, QWidget* parent = nullptr);
 
+    // A wrapping label in `color` (the inherited colour when invalid): the pages' paragraphs.
+    static TextLabel* wrapping(const QString& text, const QFont& font, const QColor& color = {});
+
     void setText(const QString& text);
     QString text() const { return text_; }
 

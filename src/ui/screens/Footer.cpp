@@ -1,8 +1,8 @@
 #include "ui/screens/Footer.h"
 
+#include "ui/design/Buttons.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
-#include "ui/design/PlainButton.h"
 #include "ui/screens/MakerSettings.h"
 
 #include <QFontMetricsF>
@@ -24,41 +24,13 @@ QFont linkFont()
     return OrvyFonts::system(11.5, QFont::DemiBold);
 }
 
-// The product-site link: teal text whose whole box takes the click.
-class FooterLink : public PlainButton {
-public:
-    using PlainButton::PlainButton;
-
-    QPainterPath hitShape() const override
-    {
-        QPainterPath path;
-        path.addRect(QRectF(rect()));
-        return path;
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(linkFont());
-        return {int(std::ceil(metrics.horizontalAdvance(text()))), int(std::ceil(metrics.height()))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setFont(linkFont());
-        painter.setPen(Orvy::teal);
-        painter.drawText(QPointF(0, QFontMetricsF(linkFont()).ascent()), text());
-    }
-};
-
 } // namespace
 
 Footer::Footer(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
-    , link_(new FooterLink([context] { context.open(MakerSettings::productUrl()); }, this))
+    , link_(new TextLinkButton(MakerSettings::productLinkLabel(), linkFont(), Orvy::teal,
+                               [context] { context.open(MakerSettings::productUrl()); }, this))
 {
-    link_->setTitle(MakerSettings::productLinkLabel());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

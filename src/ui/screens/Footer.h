@@ -4,7 +4,7 @@
 
 #include "ui/screens/ScreenContext.h"
 
-class PlainButton;
+class TextLinkButton;
 
 // The last line of the popover: the maker's copyright line and a link to the product site,
 // sharing one baseline.
@@ -13,7 +13,7 @@ class Footer : public QWidget {
 public:
     explicit Footer(const ScreenContext& context, QWidget* parent = nullptr);
 
-    PlainButton* link() const { return link_; }
+    TextLinkButton* link() const { return link_; }
     qreal baseline() const;
 
     QSize sizeHint() const override;
@@ -24,5 +24,5 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    PlainButton* link_;
+    TextLinkButton* link_;
 };

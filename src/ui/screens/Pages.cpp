@@ -1,15 +1,18 @@
 #include "ui/screens/Pages.h"
 
+#include "ui/screens/ConsentView.h"
+#include "ui/screens/HomeView.h"
 #include "ui/screens/NotConnectedView.h"
+#include "ui/screens/PickView.h"
 #include "ui/screens/PlaceholderPage.h"
 
 ModelPage* makePage(Screen screen, const ScreenContext& context)
 {
     switch (screen) {
     case Screen::notConnected: return new NotConnectedView(context);
-    case Screen::home: return new PlaceholderPage(QStringLiteral("Home"));
-    case Screen::pick: return new PlaceholderPage(QStringLiteral("Choose a ticket"));
-    case Screen::consent: return new PlaceholderPage(QStringLiteral("Consent"));
+    case Screen::home: return new HomeView(context);
+    case Screen::pick: return new PickView(context);
+    case Screen::consent: return new ConsentView(context);
     case Screen::live: return new PlaceholderPage(QStringLiteral("Live session"));
     case Screen::ticket: return new PlaceholderPage(QStringLiteral("New ticket"));
     case Screen::ticketDone: return new PlaceholderPage(QStringLiteral("Ticket sent"));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QSystemTrayIcon;
+
+// The agent's icon in the desktop's panel (system tray). It is created hidden and appears once shown;
+// without a tray there is nothing to click and nothing to anchor the popover to.
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+
+    virtual void show() = 0;
+    virtual void setIcon(const QIcon& icon) = 0;
+    virtual void setToolTip(const QString& text) = 0;
+    virtual QString toolTip() const = 0;
+    // Called for a click with either mouse button on the icon.
+    virtual void setOnClick(std::function<void()> onClick) = 0;
+    // Whether a tray shows the icon now.
+    virtual bool isOnScreen() const = 0;
+    // The icon's place on the screen in global coordinates; empty when the tray does not tell
+    // (a StatusNotifierItem host draws the icon itself).
+    virtual QRect geometry() const = 0;
+    // The colour the panel draws its own texts and symbolic icons in, when the tray says.
+    virtual std::optional<QColor> panelTextColor() const = 0;
+};
+
+// The Qt tray icon: XEmbed under a classic tray, StatusNotifierItem when a watcher is on the session bus.
+// An XEmbed tray that starts after the agent still gets the icon.
+class TrayStatusItem final : public StatusItem {
+public:
+    TrayStatusItem();
+    ~TrayStatusItem() override;
+
+    void show() override;
+    void setIcon(const QIcon& icon) override;
+    void setToolTip(const QString& text) override;
+    QString toolTip() const override;
+    void setOnClick(std::function<void()> onClick) override;
+    bool isOnScreen() const override;
+    QRect geometry() const override;
+    std::optional<QColor> panelTextColor() const override;
+
+private:
+    QSystemTrayIcon* tray_;
+    std::function<void()> onClick_;
+};

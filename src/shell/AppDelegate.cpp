@@ -1,0 +1,305 @@
+#include "shell/AppDelegate.h"
+
+#include "model/NotificationHub.h"
+#include "model/SupportModel.h"
+#include "model/TraceLog.h"
+#include "platform/LoginItem.h"
+#include "platform/PanelOpenedChannel.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/SingleInstance.h"
+#include "platform/StatusItem.h"
+#include "platform/WakeSignal.h"
+#include "shell/OrvyMenuIcon.h"
+#include "shell/Popover.h"
+#include "ui/design/Orvy.h"
+#include "ui/design/OrvyFonts.h"
+#include "ui/screens/RootView.h"
+#include "ui/screens/ScreenContext.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
+
+AppDelegate::AppDelegate(SupportModel& model, ShellServices services, ShellSettings settings)
+    : model_(model)
+    , services_(services)
+    , settings_(std::move(settings))
+    , statusItem_(services.statusItem)
+    , launchTime_(services.scheduler.now())
+    , runningVersion_(readInstalledVersion(settings_.installedVersionPath).value_or(QString()))
+{
+    services_.instance.setOnReopen([this] { applicationShouldHandleReopen(); });
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (qGuiApp)
+        qGuiApp->removeEventFilter(this);
+    delete popover_; // a top-level window, and the root view's parent
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // No dock and no main window on this desktop to begin with; closing a panel never ends the process.
+    OrvyFonts::registerFonts();
+    createStatusItem();
+    createPopover();
+    model_.start();
+    registerLoginItem();
+    startScreenShareAsk();
+    installMenuIconSubscription();
+    observeWake();
+    startUpgradeChecks();
+    observeSessionNotifications();
+    setUpUserNotifications();
+    startRestartNudgeChecks();
+    observePanelOpened();
+    observeApplicationDeactivation();
+    observePopoverNotifications();
+    subscribeAccessRequest();
+    subscribeCardsAndEndedBanner();
+    observePillNotifications();
+}
+
+// --- launch steps ------------------------------------------------------------------------------------
+
+void AppDelegate::createStatusItem()
+{
+    setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
+    statusItem_.setOnClick([this] { togglePopover(); });
+    statusItem_.show();
+    statusItemCreated_ = true;
+    if (qGuiApp)
+        qGuiApp->installEventFilter(this);
+}
+
+void AppDelegate::createPopover()
+{
+    hosting_ = new RootView(ScreenContext { model_, services_.links });
+    popover_ = new Popover(hosting_);
+    popover_->setBehavior(Popover::Behavior::transient);
+    // The popover takes the size the root view prefers, also while it is shown.
+    connect(hosting_, &RootView::preferredSizeChanged, popover_, [this](QSize size) {
+        if (size.height() > 0)
+            popover_->setContentSize(size);
+    });
+}
+
+void AppDelegate::registerLoginItem()
+{
+    // A failure is tried again at the next launch only.
+    if (!services_.loginItem.isEnabled())
+        services_.loginItem.enable();
+}
+
+void AppDelegate::startScreenShareAsk()
+{
+}
+
+namespace {
+
+struct MenuIconState {
+    bool accessRequestPending, techConnected, techViewing, vaultNudgeVisible;
+};
+
+} // namespace
+
+void AppDelegate::installMenuIconSubscription()
+{
+    subscribeTogether<MenuIconState>(
+        [this] {
+            return MenuIconState { model_.accessRequestPending, model_.techConnected, model_.techViewing,
+                model_.vaultNudgeVisible };
+        },
+        [this](const MenuIconState& state) {
+            if (state.techConnected || state.techViewing) {
+                const QString sharing = QStringLiteral("Your screen is being shared with your IT team");
+                setStatusImage(OrvyMenuIcon::withDot(Orvy::shade::systemRed, sharing), sharing);
+            } else if (state.accessRequestPending) {
+                const QString asking = QStringLiteral("Your IT team is asking to connect");
+                setStatusImage(OrvyMenuIcon::withDot(Orvy::shade::systemOrange, asking), asking);
+            } else if (state.vaultNudgeVisible) {
+                setStatusImage(OrvyMenuIcon::withDot(Orvy::shade::systemOrange, QStringLiteral("Your Orvy Vault is ready")),
+                    QStringLiteral("Orvy Help: your Orvy Vault is ready"));
+            } else {
+                setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
+            }
+        },
+        model_.accessRequestPending, model_.techConnected, model_.techViewing, model_.vaultNudgeVisible);
+}
+
+void AppDelegate::observeWake()
+{
+    services_.wake.setOnWake([this] { refreshOnWake(); });
+}
+
+void AppDelegate::startUpgradeChecks()
+{
+    timers_.push_back(services_.scheduler.repeating(settings_.upgradeCheckPeriod, [this] { relaunchIfUpgraded(); }));
+}
+
+void AppDelegate::observeSessionNotifications()
+{
+    // The last viewer leaving is one of the moments the status is polled at once.
+    observe(orvyViewerDisconnected, [this](const QVariant&) { ScreenContext::startTask([this] { model_.refresh(); }); });
+}
+
+void AppDelegate::setUpUserNotifications()
+{
+}
+
+void AppDelegate::startRestartNudgeChecks()
+{
+}
+
+void AppDelegate::observePanelOpened()
+{
+    services_.panelOpened.setListener([this](const std::optional<QString>& sender) {
+        const std::optional<QString> ours = settings_.bundleIdentifier;
+        if (sender == ours)
+            return;
+        closeTransientPopover();
+    });
+}
+
+void AppDelegate::observeApplicationDeactivation()
+{
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            closeTransientPopover();
+    });
+}
+
+void AppDelegate::observePopoverNotifications()
+{
+}
+
+void AppDelegate::subscribeAccessRequest()
+{
+}
+
+void AppDelegate::subscribeCardsAndEndedBanner()
+{
+}
+
+void AppDelegate::observePillNotifications()
+{
+}
+
+// --- the popover -------------------------------------------------------------------------------------
+
+void AppDelegate::togglePopover()
+{
+    if (popover_->isShown()) {
+        popover_->performClose();
+        return;
+    }
+    popover_->setBehavior(Popover::Behavior::transient);
+    showPopover(true);
+}
+
+void AppDelegate::showPopover(bool refresh)
+{
+    orvyDebugLog(QStringLiteral("showPopover called (refresh=%1)").arg(refresh ? "true" : "false"));
+    if (!statusItemCreated_ || !popover_ || !statusItem_.isOnScreen())
+        return;
+    if (refresh) {
+        model_.loadConfig();
+        ScreenContext::startTask([this] { model_.refresh(); });
+    }
+    const QSize fitting = popover_->fittingSize();
+    if (fitting.height() > 0)
+        popover_->setContentSize(fitting);
+    services_.panelOpened.post(settings_.bundleIdentifier);
+    // A tray that draws the icon itself does not say where it is: the click was at the cursor.
+    QRect anchor = statusItem_.geometry();
+    if (anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popover_->showBelow(anchor);
+}
+
+void AppDelegate::closeTransientPopover()
+{
+    if (popover_ && popover_->isShown() && popover_->behavior() == Popover::Behavior::transient)
+        popover_->performClose();
+}
+
+// --- reopen, wake, upgrade ---------------------------------------------------------------------------
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    if (launchTime_.msecsTo(services_.scheduler.now()) > settings_.reopenGrace.count())
+        showPopover(true);
+    return false;
+}
+
+void AppDelegate::refreshOnWake()
+{
+    ScreenContext::startTask([this] { model_.refresh(); });
+}
+
+std::optional<QString> AppDelegate::readInstalledVersion(const QString& path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString version = QString::fromUtf8(file.read(256)).trimmed();
+    if (version.isEmpty())
+        return std::nullopt;
+    return version;
+}
+
+void AppDelegate::relaunchIfUpgraded()
+{
+    // A live session is never interrupted; the next check decides again.
+    if (model_.screen.get() == Screen::live || relaunching_)
+        return;
+    const std::optional<QString> installed = readInstalledVersion(settings_.installedVersionPath);
+    if (!installed || *installed == runningVersion_)
+        return;
+    relaunching_ = true;
+    // This instance ends only once the new one runs: a failed start leaves the user with the agent they had.
+    services_.instance.handOver(
+        [this] { return services_.processes.startDetached(ProcessCommand { settings_.executablePath, {}, {} }); },
+        [this](bool started) {
+            if (!started) {
+                relaunching_ = false;
+                return;
+            }
+            timers_.push_back(services_.scheduler.singleShot(settings_.terminateDelay, [this] {
+                if (settings_.terminate)
+                    settings_.terminate();
+            }));
+        });
+}
+
+// --- status item image -------------------------------------------------------------------------------
+
+QColor AppDelegate::panelTextColor() const
+{
+    return statusItem_.panelTextColor().value_or(QGuiApplication::palette().color(QPalette::WindowText));
+}
+
+void AppDelegate::setStatusImage(const MenuIconImage& image, const QString& toolTip)
+{
+    statusImage_ = std::make_unique<MenuIconImage>(image);
+    statusItem_.setIcon(image.icon(panelTextColor()));
+    statusItem_.setToolTip(toolTip);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange && statusImage_)
+        statusItem_.setIcon(statusImage_->icon(panelTextColor()));
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::observe(const QString& name, std::function<void(const QVariant& object)> reaction)
+{
+    connect(&model_.notifications(), &NotificationHub::posted, this,
+        [name, reaction = std::move(reaction)](const QString& posted, const QVariant& object) {
+            if (posted == name)
+                reaction(object);
+        });
+}

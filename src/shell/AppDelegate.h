@@ -1,0 +1,172 @@
+#pragma once
+
+#include "model/Observable.h"
+#include "platform/Scheduler.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class LoginItem;
+class PanelOpenedChannel;
+class Popover;
+class ProcessLauncher;
+class RootView;
+class SingleInstance;
+class StatusItem;
+class SupportModel;
+class UrlOpener;
+class WakeSignal;
+struct MenuIconImage;
+
+// What the shell talks to besides the model. All of it outlives the delegate.
+struct ShellServices {
+    Scheduler& scheduler;
+    StatusItem& statusItem;          // the tray icon; shown at launch
+    PanelOpenedChannel& panelOpened; // "a panel opened" across the user's session
+    SingleInstance& instance;        // reopen requests, and the hand-over to an upgraded instance
+    LoginItem& loginItem;            // the autostart entry
+    WakeSignal& wake;
+    ProcessLauncher& processes;      // starts the upgraded instance
+    UrlOpener& links;                // links of the popover's pages
+};
+
+struct ShellSettings {
+    // The identifier this application posts with "a panel opened" (also its D-Bus name and desktop entry).
+    QString bundleIdentifier = QStringLiteral("com.corvane.orvysupport");
+    // The installed program, started again after an upgrade.
+    QString executablePath {};
+    // The installed VERSION file: read once at construction as the running version, and by every check.
+    QString installedVersionPath {};
+    std::chrono::milliseconds upgradeCheckPeriod = std::chrono::seconds(60);
+    // A reopen this soon after launch is the launch itself (the desktop starting us twice) and is ignored.
+    std::chrono::milliseconds reopenGrace = std::chrono::seconds(8);
+    // From the upgraded instance's start to this one's end.
+    std::chrono::milliseconds terminateDelay = std::chrono::seconds(1);
+    // Ends the process's event loop.
+    std::function<void()> terminate {};
+};
+
+// The user instance's desktop shell: the status item, the popover with the root screen, and everything
+// the shell reacts to. One exists per process, created before the event loop and kept until it ends.
+// Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate(SupportModel& model, ShellServices services, ShellSettings settings);
+    ~AppDelegate() override;
+
+    // Installs the whole shell, in this order. Called once, when the application object exists.
+    void applicationDidFinishLaunching();
+
+    // The status item's click: closes a shown popover, else opens it as transient and polls.
+    void togglePopover();
+    // Opens the popover below the status item, after reloading the configuration and starting a poll
+    // when `refresh`. Nothing at all happens while the status item is not on screen.
+    void showPopover(bool refresh);
+    // The user started the program again. Always answers false.
+    bool applicationShouldHandleReopen();
+    // Replaces this instance with the installed one when the installed version differs from ours;
+    // never while the live page shows.
+    void relaunchIfUpgraded();
+    void refreshOnWake();
+
+    // The status item's image and tool tip (the menu-bar icon subscription).
+    void setStatusImage(const MenuIconImage& image, const QString& toolTip);
+
+    SupportModel& model() { return model_; }
+    Popover& popover() { return *popover_; }
+    RootView& hosting() { return *hosting_; }
+    StatusItem& statusItem() { return statusItem_; }
+    const QString& runningVersion() const { return runningVersion_; }
+    QDateTime launchTime() const { return launchTime_; }
+    // The installed version as the upgrade check reads it: none when the file cannot be read or is empty.
+    static std::optional<QString> readInstalledVersion(const QString& path);
+
+private:
+    // Launch steps of the user instance, in the order applicationDidFinishLaunching runs them.
+    void createStatusItem();
+    void createPopover();
+    void registerLoginItem();
+    // The screen-recording permission ask is created and started here.
+    void startScreenShareAsk();
+    void installMenuIconSubscription();
+    void observeWake();
+    void startUpgradeChecks();
+    // orvySessionEnded, orvyConnectedWhileAway, orvyViewerDisconnected.
+    void observeSessionNotifications();
+    // The user-notification categories and authorisation.
+    void setUpUserNotifications();
+    // The 1800 s restart-nudge timer and the one check 120 s after launch.
+    void startRestartNudgeChecks();
+    void observePanelOpened();
+    void observeApplicationDeactivation();
+    // orvyHidePopover, orvyShowPopover, orvyTechConnected, orvyAccessRequest.
+    void observePopoverNotifications();
+    // accessRequestPending.
+    void subscribeAccessRequest();
+    // (session, lastDismissedNote), then (showme, showmeDismissedToken), then sessionEndedBy.
+    void subscribeCardsAndEndedBanner();
+    // orvyChatIncoming, orvyViewerConnected, orvyEnsurePill, orvyHidePill, orvyPinPopover, orvyUnpinPopover.
+    void observePillNotifications();
+
+    // Closes a shown transient popover (another panel opened, or the user left the application).
+    void closeTransientPopover();
+    // The colour the status item's glyph takes: the tray's text colour, else the desktop's.
+    QColor panelTextColor() const;
+
+protected:
+    // For the reactions: `reaction` runs for every post of `name` on the model's hub, on the main thread,
+    // for as long as the delegate exists.
+    void observe(const QString& name, std::function<void(const QVariant& object)> reaction);
+    // For the subscriptions: `reaction` receives the field's value on a later turn of the main loop, first
+    // the value at subscription time, then the value of every assignment. Kept until the process ends.
+    template <typename T> void subscribe(Observable<T>& field, std::function<void(const T&)> reaction)
+    {
+        auto deliver = [this, reaction = std::move(reaction)](const T& value) {
+            QMetaObject::invokeMethod(this, [reaction, value] { reaction(value); }, Qt::QueuedConnection);
+        };
+        deliver(field.get());
+        cancellables_.push_back(field.subscribe(std::move(deliver)));
+    }
+    // The same for several fields taken together: `read` takes their values whenever one of them is
+    // assigned (after it holds the new value), and `reaction` receives them later.
+    template <typename Value, typename... Fields>
+    void subscribeTogether(std::function<Value()> read, std::function<void(const Value&)> reaction, Fields&... fields)
+    {
+        auto deliver = [this, read = std::move(read), reaction = std::move(reaction)] {
+            QMetaObject::invokeMethod(this, [reaction, value = read()] { reaction(value); }, Qt::QueuedConnection);
+        };
+        deliver();
+        (cancellables_.push_back(fields.subscribe([deliver](const auto&) { deliver(); })), ...);
+    }
+    // Keeps a subscription made some other way.
+    void keep(Subscription subscription) { cancellables_.push_back(std::move(subscription)); }
+
+    // Redraws the status item's glyph when the desktop's colours change.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SupportModel& model_;
+    ShellServices services_;
+    ShellSettings settings_;
+    StatusItem& statusItem_;
+    bool statusItemCreated_ = false;
+    RootView* hosting_ = nullptr;  // made at launch
+    Popover* popover_ = nullptr;   // made at launch
+    std::vector<Subscription> cancellables_;
+    QDateTime launchTime_;
+    QString runningVersion_;
+    std::unique_ptr<MenuIconImage> statusImage_;
+    std::vector<std::unique_ptr<TimerHandle>> timers_; // never cancelled while the process runs
+    bool relaunching_ = false;
+};

@@ -1,0 +1,93 @@
+#include "shell/OrvyMenuIcon.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace OrvyMenuIcon {
+
+namespace {
+
+// An arc of the circle around `centre` from `from` to `to` degrees, angles growing clockwise on screen
+// (the glyph is drawn with y growing downwards; Qt's angles grow the other way).
+void arc(QPainterPath& path, QPointF centre, qreal radius, qreal from, qreal to)
+{
+    path.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), -from, -(to - from));
+}
+
+} // namespace
+
+QPainterPath glyphPath()
+{
+    QPainterPath glyph;
+    glyph.moveTo(5.6, 2.5);
+    glyph.lineTo(12.4, 2.5);
+    arc(glyph, { 12.4, 6.1 }, 3.6, -90, 0);
+    glyph.lineTo(16, 11.9);
+    arc(glyph, { 12.4, 11.9 }, 3.6, 0, 90);
+    glyph.lineTo(2, 15.5); // the square lower left corner is the bubble's tail
+    glyph.lineTo(2, 6.1);
+    arc(glyph, { 5.6, 6.1 }, 3.6, 180, 270);
+    glyph.closeSubpath();
+
+    struct Bar {
+        qreal y, width;
+    };
+    for (const Bar bar : { Bar { 5.2, 8.4 }, Bar { 8.15, 5.8 }, Bar { 11.1, 8.4 } }) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(4.8, bar.y, bar.width, 1.7), 0.85, 0.85);
+        // Running the other way round, the bar is a hole under the non-zero rule.
+        glyph.addPath(rounded.toReversed());
+    }
+    glyph.setFillRule(Qt::WindingFill);
+    return glyph;
+}
+
+void drawGlyph(QPainter& painter, const QColor& color)
+{
+    static const QPainterPath glyph = glyphPath();
+    painter.fillPath(glyph, color);
+}
+
+MenuIconImage ready()
+{
+    return { std::nullopt, QStringLiteral("Orvy Help") };
+}
+
+MenuIconImage withDot(const QColor& color, const QString& description)
+{
+    return { color, description };
+}
+
+} // namespace OrvyMenuIcon
+
+QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
+{
+    const int pixels = qRound(OrvyMenuIcon::size * scale);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    OrvyMenuIcon::drawGlyph(painter, panelText);
+    if (dot) {
+        // A ring punched out of the glyph keeps the dot readable on it.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRectF(10, 10, 9.2, 9.2));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setBrush(*dot);
+        painter.drawEllipse(QRectF(11.4, 11.4, 6.4, 6.4));
+    }
+    painter.end();
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+QIcon MenuIconImage::icon(const QColor& panelText) const
+{
+    QIcon icon;
+    for (const qreal scale : { 1.0, 2.0, 3.0 })
+        icon.addPixmap(QPixmap::fromImage(render(scale, panelText)));
+    return icon;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QPainterPath>
+#include <QString>
+
+class QPainter;
+
+// One image of the status item, drawn on demand at any scale for the panel it sits in: the glyph always
+// takes the panel's text colour (like a template image, light on a dark panel, dark on a light one); a
+// status dot keeps its own colour.
+struct MenuIconImage {
+    std::optional<QColor> dot; // none: the idle glyph
+    QString description;       // what the image says, for tool tips and screen readers
+
+    // size() x scale pixels, device pixel ratio `scale`.
+    QImage render(qreal scale, const QColor& panelText) const;
+    // The image at 1x, 2x and 3x, for whatever scale the tray draws at.
+    QIcon icon(const QColor& panelText) const;
+};
+
+// The speech-bubble glyph of the status item, with three text bars cut out of it.
+namespace OrvyMenuIcon {
+
+// Every image is this many points square.
+inline constexpr qreal size = 18;
+
+// The glyph in the image's coordinates (points, origin top left): the bubble with its square lower left
+// corner as the tail, the bars as holes under the non-zero rule.
+QPainterPath glyphPath();
+void drawGlyph(QPainter& painter, const QColor& color);
+
+// The idle image, described as "Orvy Help".
+MenuIconImage ready();
+// The glyph with a status dot of `color` in its lower right corner, set off by a transparent ring.
+MenuIconImage withDot(const QColor& color, const QString& description);
+
+} // namespace OrvyMenuIcon

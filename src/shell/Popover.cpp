@@ -1,0 +1,78 @@
+#include "shell/Popover.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+Popover::Popover(QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , content_(content)
+{
+    setObjectName(QStringLiteral("OrvyPopover"));
+    setWindowTitle(QStringLiteral("Orvy Help"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+    column->addWidget(content_);
+}
+
+QSize Popover::fittingSize()
+{
+    if (content_->layout())
+        content_->layout()->activate();
+    return content_->sizeHint();
+}
+
+void Popover::setContentSize(QSize size)
+{
+    if (size == this->size())
+        return;
+    resize(size);
+    if (isVisible())
+        place();
+}
+
+void Popover::showBelow(const QRect& anchor)
+{
+    anchor_ = anchor;
+    place();
+    show();
+    raise();
+    activateWindow();
+}
+
+void Popover::performClose()
+{
+    hide();
+}
+
+QRect Popover::placement(QSize size, const QRect& anchor, const QRect& screen)
+{
+    QRect frame(QPoint(0, 0), size);
+    frame.moveLeft(anchor.left() + anchor.width() / 2 - size.width() / 2);
+    const bool roomBelow = anchor.bottom() + gap + size.height() <= screen.bottom();
+    const bool roomAbove = anchor.top() - gap - size.height() >= screen.top();
+    if (roomBelow || !roomAbove)
+        frame.moveTop(anchor.bottom() + 1 + gap);
+    else
+        frame.moveBottom(anchor.top() - 1 - gap);
+    // Kept on the screen; a popover taller than the screen shows its top.
+    frame.moveLeft(std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+    frame.moveTop(std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    return frame;
+}
+
+void Popover::place()
+{
+    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The work area leaves out the panels, the tray's own panel among them.
+    const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
+    move(placement(size(), anchor_, area).topLeft());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QMargins>
+#include <QWidget>
+
+class QBoxLayout;
+
+// A rounded card (radius 12) that holds a column or row of content with padding: the tile-coloured
+// information cards, or the cream cards of a ticket and of the vault with their amber outline.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    enum class Look {
+        tile,  // filled `Orvy::tile`
+        cream, // filled `Orvy::cream`, outlined by a 1-point amber line
+    };
+
+    // `content` becomes the card's layout; its padding is set to `padding`.
+    Card(Look look, QBoxLayout* content, QMargins padding, QWidget* parent = nullptr);
+
+    // Opacity of the cream card's outline (the vault card draws it at 60 %).
+    void setOutlineOpacity(qreal opacity);
+    Look look() const { return look_; }
+    QColor fillColor() const;
+    QColor outlineColor() const; // invalid for a card without an outline
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look look_;
+    qreal outlineOpacity_ = 1.0;
+};

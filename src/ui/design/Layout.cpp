@@ -1,0 +1,33 @@
+#include "ui/design/Layout.h"
+
+#include <QWidget>
+
+namespace Layout {
+
+namespace {
+
+template <typename Box> Box* box(Box* layout, int spacing, QMargins margins)
+{
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+} // namespace
+
+QVBoxLayout* column(int spacing, QMargins margins)
+{
+    return box(new QVBoxLayout, spacing, margins);
+}
+
+QHBoxLayout* row(int spacing, QMargins margins)
+{
+    return box(new QHBoxLayout, spacing, margins);
+}
+
+QVBoxLayout* pageColumn(QWidget* page, int spacing, QMargins margins)
+{
+    return box(new QVBoxLayout(page), spacing, margins);
+}
+
+} // namespace Layout

@@ -1,0 +1,255 @@
+// The shell on fakes: the popover's toggle, placement and closing rules, reopen, wake, the login item,
+// the status item's four states and the upgrade relaunch.
+#include "../ui/UiTest.h"
+#include "ShellHarness.h"
+
+#include "model/TraceLog.h"
+#include "shell/OrvyMenuIcon.h"
+#include "ui/screens/ModelPage.h"
+#include "ui/screens/RootView.h"
+
+#include <QFile>
+#include <QScreen>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("ORVY_TRACE_LOG", (trace.path() + "/trace.log").c_str(), 1);
+        shell.writeValidConfig();
+    }
+    void TearDown() override { ::unsetenv("ORVY_TRACE_LOG"); }
+
+    QString traceLog() const
+    {
+        QFile file(orvyDebugLogPath());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+    int refreshes() { return shell.model.startedOperations().refresh; }
+
+    orvytest::TempDir trace;
+    ShellHarness shell;
+};
+
+TEST_F(Shell, ClicksToggleThePopoverBelowTheIconAndEachOpeningPolls)
+{
+    shell.launch();
+    ASSERT_TRUE(shell.statusItem.shown);
+    EXPECT_EQ(shell.statusItem.toolTip(), "Orvy Help");
+    const int atLaunch = refreshes();
+
+    shell.statusItem.click();
+    settle();
+    ASSERT_TRUE(shell.popover().isShown());
+    EXPECT_EQ(refreshes(), atLaunch + 1);
+    EXPECT_EQ(shell.panelOpened.posted, std::vector<QString> { "com.corvane.orvysupport" });
+    EXPECT_EQ(shell.delegate->hosting().currentPage(), static_cast<QWidget*>(shell.delegate->hosting().page(Screen::home)));
+    // Below the icon, centred on it where the screen allows, as tall as the page.
+    const QRect frame = shell.popover().geometry();
+    EXPECT_GT(frame.top(), shell.statusItem.iconGeometry.bottom());
+    EXPECT_LE(frame.left(), shell.statusItem.iconGeometry.center().x());
+    EXPECT_GE(frame.right(), shell.statusItem.iconGeometry.center().x());
+    EXPECT_EQ(frame.size(), shell.delegate->hosting().sizeHint());
+
+    shell.statusItem.click();
+    EXPECT_FALSE(shell.popover().isShown());
+    // The next click opens it as transient again.
+    shell.popover().setBehavior(Popover::Behavior::applicationDefined);
+    shell.statusItem.click();
+    settle();
+    EXPECT_TRUE(shell.popover().isShown());
+    EXPECT_EQ(shell.popover().behavior(), Popover::Behavior::transient);
+    EXPECT_EQ(refreshes(), atLaunch + 2);
+    EXPECT_EQ(traceLog().count("showPopover called (refresh=true)"), 2);
+}
+
+TEST_F(Shell, WithoutATrayNothingIsShownPolledOrAnnounced)
+{
+    shell.statusItem.trayPresent = false;
+    shell.launch();
+    const int atLaunch = refreshes();
+    shell.delegate->showPopover(true);
+    settle();
+    EXPECT_FALSE(shell.popover().isShown());
+    EXPECT_EQ(refreshes(), atLaunch);
+    EXPECT_TRUE(shell.panelOpened.posted.empty());
+    EXPECT_TRUE(traceLog().contains("showPopover called (refresh=true)"));
+}
+
+TEST_F(Shell, ATrayWithoutGeometryPlacesThePopoverAtTheCursorOnTheScreen)
+{
+    shell.statusItem.iconGeometry = QRect();
+    shell.launch();
+    shell.delegate->showPopover(false);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(shell.popover().geometry())) << shell.popover().geometry().x();
+}
+
+TEST(PopoverPlacement, BelowTheAnchorAboveAtTheBottomAndAlwaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size(372, 300);
+    struct Case {
+        QRect anchor;
+        QPoint expected;
+    } cases[] = {
+        { { 500, 0, 24, 24 }, { 512 - 186, 24 + Popover::gap } },         // top panel, centred
+        { { 1000, 0, 24, 24 }, { 1024 - 372, 24 + Popover::gap } },       // kept inside the right edge
+        { { 0, 0, 24, 24 }, { 0, 24 + Popover::gap } },                   // and the left edge
+        { { 500, 744, 24, 24 }, { 512 - 186, 744 - Popover::gap - 300 } }, // bottom panel: above
+        { { 300, 400, 1, 1 }, { 300 - 186, 401 + Popover::gap } },        // the cursor
+    };
+    for (const Case& c : cases) {
+        const QRect frame = Popover::placement(size, c.anchor, screen);
+        EXPECT_EQ(frame.topLeft(), c.expected) << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_TRUE(screen.contains(frame));
+    }
+}
+
+TEST_F(Shell, PanelOpenedElsewhereAndLeavingTheApplicationCloseOnlyATransientPopover)
+{
+    shell.launch();
+    struct Case {
+        std::optional<QString> sender;
+        bool closes;
+    } cases[] = {
+        { QStringLiteral("com.corvane.orvysupport"), false },
+        { QStringLiteral("org.example.other"), true },
+        { std::nullopt, true },
+        { QString(), true },
+    };
+    for (const Case& c : cases) {
+        shell.delegate->showPopover(false);
+        shell.panelOpened.receive(c.sender);
+        EXPECT_EQ(shell.popover().isShown(), !c.closes) << c.sender.value_or("(none)").toStdString();
+    }
+    shell.delegate->showPopover(false);
+    shell.popover().setBehavior(Popover::Behavior::applicationDefined);
+    shell.panelOpened.receive(QStringLiteral("org.example.other"));
+    EXPECT_TRUE(shell.popover().isShown());
+}
+
+TEST_F(Shell, AReopenShowsThePopoverWithARefreshOnlyAfterTheFirstEightSeconds)
+{
+    shell.launch();
+    const int atLaunch = refreshes();
+    shell.scheduler.advance(8s);
+    shell.instance.reopen();
+    settle();
+    EXPECT_FALSE(shell.popover().isShown());
+    EXPECT_EQ(refreshes(), atLaunch);
+
+    shell.scheduler.advance(1ms);
+    shell.model.screen = Screen::notConnected;
+    shell.instance.reopen();
+    settle();
+    EXPECT_TRUE(shell.popover().isShown());
+    EXPECT_EQ(refreshes(), atLaunch + 1);
+    // The configuration was read again first: the page is home, no longer the not-connected one.
+    EXPECT_EQ(shell.model.screen.get(), Screen::home);
+}
+
+TEST_F(Shell, WakeRefreshesAndTheLoginItemIsRegisteredOnlyWhenMissing)
+{
+    shell.loginItem.enableSucceeds = false; // a failure is not reported and not retried
+    shell.launch();
+    EXPECT_EQ(shell.loginItem.enableCalls, 1);
+    const int atLaunch = refreshes();
+    shell.wake.wake();
+    settle();
+    EXPECT_EQ(refreshes(), atLaunch + 1);
+
+    ShellHarness enabled;
+    enabled.loginItem.enabled = true;
+    enabled.launch();
+    EXPECT_EQ(enabled.loginItem.enableCalls, 0);
+}
+
+TEST_F(Shell, TheStatusItemShowsTheFourStatesRedBeforeOrange)
+{
+    shell.launch();
+    struct Case {
+        bool access, connected, viewing, vault;
+        const char* toolTip;
+        std::optional<QColor> dot;
+    } cases[] = {
+        { false, false, false, false, "Orvy Help", std::nullopt },
+        { false, false, false, true, "Orvy Help: your Orvy Vault is ready", Orvy::shade::systemOrange },
+        { true, false, false, true, "Your IT team is asking to connect", Orvy::shade::systemOrange },
+        { true, true, false, true, "Your screen is being shared with your IT team", Orvy::shade::systemRed },
+        { false, false, true, false, "Your screen is being shared with your IT team", Orvy::shade::systemRed },
+        { false, false, false, false, "Orvy Help", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        shell.model.accessRequestPending = c.access;
+        shell.model.techConnected = c.connected;
+        shell.model.techViewing = c.viewing;
+        shell.model.vaultNudgeVisible = c.vault;
+        settle();
+        EXPECT_EQ(shell.statusItem.toolTip(), c.toolTip);
+        // The dot, where there is one, in its own colour at the image's lower right.
+        const QImage image = shell.statusItem.icon.pixmap(QSize(18, 18)).toImage();
+        const QColor probe = image.pixelColor(int(14.6 * image.width() / 18), int(14.6 * image.height() / 18));
+        if (c.dot)
+            EXPECT_TRUE(orvyui::sameColor(probe, *c.dot, 8)) << c.toolTip << " " << probe.name().toStdString();
+        else
+            EXPECT_FALSE(probe.alpha() > 0 && (orvyui::sameColor(probe, Orvy::shade::systemRed, 8)
+                             || orvyui::sameColor(probe, Orvy::shade::systemOrange, 8)));
+    }
+}
+
+TEST_F(Shell, AnUpgradeRelaunchesOnlyOnAVersionChangeAndNotDuringALiveSession)
+{
+    shell.launch();
+    ASSERT_EQ(shell.delegate->runningVersion(), "1.0.0");
+    shell.scheduler.advance(60s);
+    EXPECT_TRUE(shell.processes.detached.empty()) << "same version";
+
+    // Any other version counts, an older one too; but not while the live page shows.
+    shell.writeInstalledVersion("0.9.0");
+    shell.model.screen = Screen::live;
+    shell.scheduler.advance(60s);
+    EXPECT_TRUE(shell.processes.detached.empty());
+
+    shell.model.screen = Screen::home;
+    shell.scheduler.advance(60s);
+    ASSERT_EQ(shell.processes.detached.size(), 1u);
+    EXPECT_EQ(shell.processes.detached[0].program, "/opt/orvy/bin/orvysupport");
+    settle(); // the successor took over
+    EXPECT_EQ(shell.terminations, 0);
+    shell.scheduler.advance(999ms);
+    EXPECT_EQ(shell.terminations, 0);
+    shell.scheduler.advance(1ms);
+    EXPECT_EQ(shell.terminations, 1);
+}
+
+TEST_F(Shell, AFailedRelaunchKeepsThisInstanceAndTheNextCheckTriesAgain)
+{
+    shell.launch();
+    shell.writeInstalledVersion("1.1.0");
+    shell.instance.successorTakesOver = false;
+    shell.scheduler.advance(60s);
+    settle();
+    shell.scheduler.advance(10s);
+    EXPECT_EQ(shell.terminations, 0);
+    EXPECT_EQ(shell.instance.handOvers, 1);
+
+    QFile::remove(shell.versionPath()); // unreadable: nothing happens
+    shell.scheduler.advance(60s);
+    EXPECT_EQ(shell.instance.handOvers, 1);
+
+    shell.writeInstalledVersion("1.1.0");
+    shell.instance.successorTakesOver = true;
+    shell.scheduler.advance(60s);
+    settle();
+    shell.scheduler.advance(1s);
+    EXPECT_EQ(shell.instance.handOvers, 2);
+    EXPECT_EQ(shell.terminations, 1);
+}
+
+} // namespace

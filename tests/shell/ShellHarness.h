@@ -1,0 +1,59 @@
+#pragma once
+
+// A shell on fakes: the model of ModelHarness, a fake tray icon, bus, login item and wake signal, the
+// scheduler's virtual clock, and the installed VERSION file in a folder of the test's own.
+
+#include "fakes/FakeProcessLauncher.h"
+#include "fakes/FakeShellServices.h"
+#include "fakes/FakeUrlOpener.h"
+#include "fakes/ModelHarness.h"
+#include "shell/AppDelegate.h"
+#include "shell/Popover.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <memory>
+
+// Runs the main loop until nothing is queued any more (subscriptions and tasks run on a later turn).
+inline void settle()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+struct ShellHarness : ModelHarness {
+    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"))
+    {
+        writeInstalledVersion(version);
+        delegate = std::make_unique<AppDelegate>(model,
+            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links },
+            ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
+                .installedVersionPath = versionPath(),
+                .terminate = [this] { ++terminations; } });
+    }
+
+    QString versionPath() const { return QString::fromStdString(mdm.path()) + QStringLiteral("/VERSION"); }
+    void writeInstalledVersion(const QString& version)
+    {
+        QFile file(versionPath());
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(version.toUtf8() + "\n");
+    }
+    void launch()
+    {
+        delegate->applicationDidFinishLaunching();
+        settle();
+    }
+    Popover& popover() { return delegate->popover(); }
+
+    FakeStatusItem statusItem;
+    FakePanelOpenedChannel panelOpened;
+    FakeSingleInstance instance;
+    FakeLoginItem loginItem;
+    FakeWakeSignal wake;
+    FakeProcessLauncher processes;
+    FakeUrlOpener links;
+    int terminations = 0;
+    std::unique_ptr<AppDelegate> delegate;
+};
