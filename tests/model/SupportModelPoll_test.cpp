@@ -573,3 +573,22 @@ TEST(StatusPoll, AShowingEndedBannerStaysWhenAnotherSessionEnds)
     h.scheduler.advance(4s);
     EXPECT_FALSE(h.model.sessionEndedBy.get()) << "and goes at its own time";
 }
+
+// A statistics push carries a status reply too: one sent before End does not bring the session back.
+TEST(StatusPoll, AStatisticsReplyFromBeforeTheUsersEndIsDropped)
+{
+    PollHarness h;
+    h.poll(h.session("user"));
+    ASSERT_EQ(h.model.screen.get(), Screen::live);
+    h.model.pushLiveStats();
+    const std::size_t push = h.backend.calls.size() - 1;
+    ASSERT_EQ(h.backend.calls[push].method, "POST");
+
+    h.model.endSession();
+    h.answerNext(BackendResult::failure(BackendError::Kind::Transport)); // the end request
+    h.answer(PollHarness::replyWith(nullptr)); // its closing poll
+    h.backend.answer(push, PollHarness::success(PollHarness::replyWith(h.session("user"))));
+    EXPECT_FALSE(h.model.session.get());
+    h.scheduler.advance(12s);
+    EXPECT_TRUE(h.backend.callsTo("POST", "/agent/support-status/").size() == 1) << "no thumbnail of an ended session";
+}
