@@ -12,6 +12,7 @@
 #include "shell/ChatToast.h"
 #include "shell/OrvyMenuIcon.h"
 #include "shell/Popover.h"
+#include "ui/design/DesktopMotion.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/screens/RootView.h"
@@ -44,6 +45,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // No dock and no main window on this desktop to begin with; closing a panel never ends the process.
     OrvyFonts::registerFonts();
+    DesktopMotion::shared().watchPortal();
     createStatusItem();
     createPopover();
     model_.start();
@@ -96,6 +98,10 @@ void AppDelegate::registerLoginItem()
 
 void AppDelegate::startScreenShareAsk()
 {
+    if (!services_.screenShareAsk)
+        return;
+    screenShareAsk_ = std::make_unique<ScreenShareAsk>(model_, *services_.screenShareAsk);
+    screenShareAsk_->start();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "model/Observable.h"
 #include "platform/Scheduler.h"
+#include "shell/ask/ScreenShareAsk.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -47,6 +48,8 @@ struct ShellServices {
     FloatingPanels& panels;          // the chat pill, the note card and the show-me card
     UserNotificationCenter& userNotifications;
     UserDefaults& defaults;          // the restart nudge's dates, shared with the model
+    // What the screen-recording permission ask talks to; without it the shell runs no ask.
+    std::optional<ScreenShareAskServices> screenShareAsk {};
 };
 
 struct ShellSettings {
@@ -116,6 +119,7 @@ public:
     Popover& popover() { return *popover_; }
     RootView& hosting() { return *hosting_; }
     StatusItem& statusItem() { return statusItem_; }
+    ScreenShareAsk* screenShareAsk() { return screenShareAsk_.get(); }
     const QString& runningVersion() const { return runningVersion_; }
     QDateTime launchTime() const { return launchTime_; }
     // The installed version as the upgrade check reads it: none when the file cannot be read or is empty.
@@ -196,6 +200,7 @@ private:
     bool statusItemCreated_ = false;
     RootView* hosting_ = nullptr;  // made at launch
     Popover* popover_ = nullptr;   // made at launch
+    std::unique_ptr<ScreenShareAsk> screenShareAsk_; // made at launch
     std::vector<Subscription> cancellables_;
     QDateTime launchTime_;
     QString runningVersion_;

@@ -3,6 +3,7 @@
 // A shell on fakes: the model of ModelHarness, a fake tray icon, bus, login item and wake signal, the
 // scheduler's virtual clock, and the installed VERSION file in a folder of the test's own.
 
+#include "fakes/FakeAskPlatform.h"
 #include "fakes/FakeFloatingPanels.h"
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/FakeShellServices.h"
@@ -24,14 +25,20 @@ inline void settle()
         QCoreApplication::sendPostedEvents();
 }
 
+// `withScreenShareAsk`: the shell also runs the screen-recording ask, on the fakes below.
 struct ShellHarness : ModelHarness {
     // `center` replaces the fake notifications (a real server in the D-Bus tests).
-    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), UserNotificationCenter* center = nullptr)
+    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), bool withScreenShareAsk = false,
+        UserNotificationCenter* center = nullptr)
     {
         writeInstalledVersion(version);
+        std::optional<ScreenShareAskServices> ask;
+        if (withScreenShareAsk)
+            ask.emplace(ScreenShareAskServices { scheduler, defaults, capturePermission, recordingSettings, processTable,
+                probeRunner, QStringLiteral("/opt/orvy/bin/orvysupport"), [this](int status) { exits.push_back(status); } });
         delegate = std::make_unique<AppDelegate>(model,
             ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, panels,
-                center ? *center : notifications, defaults },
+                center ? *center : notifications, defaults, ask },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
                 .terminate = [this] { ++terminations; },
@@ -62,5 +69,10 @@ struct ShellHarness : ModelHarness {
     FakeFloatingPanels panels;
     FakeUserNotificationCenter notifications;
     int terminations = 0;
+    FakeCapturePermission capturePermission;
+    FakeScreenRecordingSettings recordingSettings;
+    FakeProcessTable processTable;
+    FakeProcessRunner probeRunner;
+    std::vector<int> exits;
     std::unique_ptr<AppDelegate> delegate;
 };

@@ -55,7 +55,7 @@ public:
         }
         center = std::make_unique<FreedesktopNotificationCenter>(
             QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport"), connection, 10s);
-        shell = std::make_unique<ShellHarness>(QStringLiteral("1.0.0"), center.get());
+        shell = std::make_unique<ShellHarness>(QStringLiteral("1.0.0"), false, center.get());
         shell->writeValidConfig();
     }
     ~NotificationServer()
