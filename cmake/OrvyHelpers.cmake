@@ -20,19 +20,20 @@ function(orvy_library name)
 endfunction()
 
 # Tests of one folder: files are grouped by the label in their name and each group becomes one
-# executable: foo_test.cpp is "unit", foo_x11_test.cpp "x11", and likewise dbus, peer and e2e.
+# executable: foo_test.cpp is "unit", foo_x11_test.cpp "x11", and likewise dbus, peer, e2e and package.
+# PROPERTIES are further test properties of every test of the folder (e.g. FIXTURES_REQUIRED).
 function(orvy_tests prefix)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  foreach(label unit x11 dbus peer e2e)
+  foreach(label unit x11 dbus peer e2e package)
     set(group "")
     foreach(f ${files})
       get_filename_component(n ${f} NAME)
       if(label STREQUAL "unit")
-        if(NOT n MATCHES "_(x11|dbus|peer|e2e)_test\\.cpp$")
+        if(NOT n MATCHES "_(x11|dbus|peer|e2e|package)_test\\.cpp$")
           list(APPEND group ${f})
         endif()
       elseif(n MATCHES "_${label}_test\\.cpp$")
@@ -45,7 +46,7 @@ function(orvy_tests prefix)
       set_target_properties(${exe} PROPERTIES AUTOMOC ON)
       target_link_libraries(${exe} PRIVATE ${ARG_LIBS} orvy_test_support GTest::gmock GTest::gtest_main)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+        PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
         # One variable per property: gtest_discover_tests flattens a two-element ENVIRONMENT list and the
         # second variable would be lost.
         ENVIRONMENT "ORVY_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"

@@ -118,6 +118,11 @@ void readFields(Fields& f, SupportConfig& r)
     f("help_email", r.help_email)("help_phone", r.help_phone);
 }
 
+void readFields(Fields& f, ScreenShareAskConfig& r)
+{
+    f("enabled", r.enabled)("force_nonce", r.force_nonce)("reopen_minutes", r.reopen_minutes);
+}
+
 void readFields(Fields& f, EngineerInfo& r)
 {
     f("name", r.name)("has_avatar", r.has_avatar);
@@ -250,6 +255,7 @@ template <typename Record> std::optional<Record> readRecord(const QByteArray& by
 }
 
 template std::optional<SupportConfig> readRecord<SupportConfig>(const QByteArray&);
+template std::optional<ScreenShareAskConfig> readRecord<ScreenShareAskConfig>(const QByteArray&);
 template std::optional<EngineerInfo> readRecord<EngineerInfo>(const QByteArray&);
 template std::optional<NoteInfo> readRecord<NoteInfo>(const QByteArray&);
 template std::optional<TicketBrief> readRecord<TicketBrief>(const QByteArray&);

@@ -24,6 +24,14 @@ struct SupportConfig {
     bool operator==(const SupportConfig&) const = default;
 };
 
+// The optional settings of the screen-recording permission ask, also placed by device management.
+struct ScreenShareAskConfig {
+    std::optional<bool> enabled;
+    std::optional<QString> force_nonce;
+    std::optional<double> reopen_minutes;
+    bool operator==(const ScreenShareAskConfig&) const = default;
+};
+
 struct EngineerInfo {
     QString name;
     std::optional<bool> has_avatar;
@@ -213,3 +221,10 @@ struct TicketAttachment {
 // fails the whole body. An integer is a JSON number with an integral value in the signed 64-bit
 // range. The reader never looks at `ok`. Defined for every record above except TicketAttachment.
 template <typename Record> std::optional<Record> readRecord(const QByteArray& bytes);
+
+// A reply's optional text when it says something, else `fallback`: an empty `error` or `note` tells the
+// user as little as an absent one.
+inline QString textOr(const std::optional<QString>& text, const QString& fallback)
+{
+    return text && !text->isEmpty() ? *text : fallback;
+}

@@ -88,7 +88,9 @@ void SupportModel::approveAccess(std::function<void()> done)
     if (!config.get())
         return finish(done);
     busy = true;
+    advanceSessionActions();
     callBackend(post, QStringLiteral("/agent/support-approve/"), {}, [this, done](const BackendResult& result) {
+        advanceSessionActions();
         // A refused or failed approval shows nothing: the next poll brings the request back if it still stands.
         const auto reply = result.ok() ? readRecord<ApproveResponse>(result.body) : std::nullopt;
         if (reply && reply->ok) {
@@ -108,7 +110,9 @@ void SupportModel::denyAccess(std::function<void()> done)
 {
     if (!config.get())
         return finish(done);
+    advanceSessionActions();
     callBackend(post, QStringLiteral("/agent/support-deny/"), {}, [this, done](const BackendResult&) {
+        advanceSessionActions();
         accessRequestPending = false;
         services_.screenServer.stop();
         services_.streamServer.stop();
@@ -152,11 +156,12 @@ void SupportModel::submitRequest(std::function<void()> done)
         form.emplace_back(QStringLiteral("ticket_id"), QString::number(*ticket));
 
     // Without a configuration the client fails the request, and the user sees the connection text.
+    advanceSessionActions();
     callBackend(post, QStringLiteral("/agent/support-request/"), form, [this, done](const BackendResult& result) {
+        advanceSessionActions();
         const auto reply = result.ok() ? readRecord<RequestResponse>(result.body) : std::nullopt;
         if (!reply || !reply->ok) {
-            // A refusal with an empty reason would leave the user without any answer.
-            errorText = !reply ? couldNotReach : hasText(reply->error) ? *reply->error : couldNotCreate;
+            errorText = !reply ? couldNotReach : textOr(reply->error, couldNotCreate);
             busy = false;
             return finish(done);
         }
@@ -186,8 +191,10 @@ void SupportModel::submitRequest(std::function<void()> done)
 void SupportModel::endSession(std::function<void()> done)
 {
     busy = true;
+    advanceSessionActions();
     // The session ends here whether or not the backend hears of it.
     callBackend(post, QStringLiteral("/agent/support-end/"), {}, [this, done](const BackendResult&) {
+        advanceSessionActions();
         services_.screenServer.stop();
         services_.streamServer.stop();
         hub_.post(orvySessionEnded);

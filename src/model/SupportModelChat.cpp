@@ -35,9 +35,11 @@ void SupportModel::pushLiveStats()
         return;
     const LiveSample sample = sampler.sample();
     std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t actionsAtStart = sessionActions_;
     services_.backend.request(QStringLiteral("POST"), statusPath, toBackendForm(sample.form()), {},
-        [this, alive](const BackendResult& result) {
-            if (alive.expired() || !result.ok())
+        [this, alive, actionsAtStart](const BackendResult& result) {
+            // Its session is a status reply like the poll's, so it too is dropped after a session action.
+            if (alive.expired() || !result.ok() || actionsAtStart != sessionActions_)
                 return;
             auto reply = readRecord<StatusResponse>(result.body);
             if (!reply)

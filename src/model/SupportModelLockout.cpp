@@ -22,11 +22,6 @@ public:
     std::unique_ptr<TimerHandle> wait;
 };
 
-QString textOr(const std::optional<QString>& text, const QString& fallback)
-{
-    return text && !text->isEmpty() ? *text : fallback;
-}
-
 } // namespace
 
 void SupportModel::beginLockout()
@@ -87,7 +82,7 @@ void SupportModel::applyLockout(const LockoutReply& reply)
 {
     if (!reply.ok) {
         lockState = QStringLiteral("error");
-        lockMessage = reply.error.value_or(QStringLiteral("Orvy could not ask your IT team. Try again, or contact them directly."));
+        lockMessage = textOr(reply.error, QStringLiteral("Orvy could not ask your IT team. Try again, or contact them directly."));
         return;
     }
     const QString status = reply.status.value_or(QStringLiteral("none"));

@@ -30,12 +30,16 @@ void SupportModel::refresh(std::function<void()> done)
         }
     }
     std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t actionsAtStart = sessionActions_;
     services_.backend.request(QStringLiteral("GET"), QStringLiteral("/agent/support-status/"), {}, statusQuery(),
-        [this, alive, done = std::move(done)](const BackendResult& result) {
+        [this, alive, actionsAtStart, done = std::move(done)](const BackendResult& result) {
             if (alive.expired())
                 return;
-            // A failed request or an unreadable reply changes nothing; the next tick asks again.
-            const auto reply = result.ok() ? readRecord<StatusResponse>(result.body) : std::nullopt;
+            // A failed request or an unreadable reply changes nothing; the next tick asks again. Neither does
+            // a reply that predates the user's latest session action.
+            const auto reply = result.ok() && actionsAtStart == sessionActions_
+                ? readRecord<StatusResponse>(result.body)
+                : std::nullopt;
             if (!reply) {
                 if (done)
                     done();

@@ -246,7 +246,7 @@ void SupportModel::postTicket(const nlohmann::json& body, std::function<void()> 
             tResultURL = reply->url.value_or(QString());
             screen = Screen::ticketDone;
         } else {
-            errorText = reply->error.value_or(QStringLiteral("The Helpdesk could not open the ticket."));
+            errorText = textOr(reply->error, QStringLiteral("The Helpdesk could not open the ticket."));
         }
         // The form keeps its fields after a failure, so the user can send again.
         busy = false;

@@ -57,3 +57,9 @@ void SettingsUserDefaults::setValue(const QString& key, const QVariant& value)
     settings_->setValue(key, value);
     settings_->sync();
 }
+
+void SettingsUserDefaults::remove(const QString& key)
+{
+    settings_->remove(key);
+    settings_->sync();
+}

@@ -17,6 +17,8 @@ public:
     // An invalid QVariant when the key is absent.
     virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
+    // Afterwards the key is absent.
+    virtual void remove(const QString& key) = 0;
 
     // Seconds since 1970 as a 64-bit float; none when absent or not a number.
     std::optional<double> seconds(const QString& key) const;
@@ -37,6 +39,7 @@ public:
 
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
 
 private:
     std::unique_ptr<QSettings> settings_;

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <memory>
@@ -66,4 +67,21 @@ void QtProcessLauncher::run(const ProcessCommand& command, std::chrono::millisec
     QObject::connect(timer, &QTimer::timeout, process, [process] { process->kill(); });
     timer->start(timeout);
     process->start();
+}
+
+ProcessResult QtProcessLauncher::runToEnd(const ProcessCommand& command, std::chrono::milliseconds timeout)
+{
+    QProcess process;
+    prepare(process, command);
+    const QDeadlineTimer deadline(timeout);
+    process.start();
+    if (!process.waitForStarted(int(deadline.remainingTime())))
+        return {};
+    if (!process.waitForFinished(int(deadline.remainingTime()))) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return ProcessResult { process.exitStatus() == QProcess::NormalExit, process.exitCode(),
+                           process.readAllStandardOutput().left(outputCap) };
 }

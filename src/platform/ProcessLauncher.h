@@ -37,11 +37,20 @@ public:
                      std::function<void(const ProcessResult&)> done) = 0;
 };
 
-class QtProcessLauncher : public ProcessLauncher {
+// Runs a short helper program to its end on the calling thread, for the rare answer the caller cannot go
+// on without. Never without a time-out: a program still running then is killed and counts as not finished.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    virtual ProcessResult runToEnd(const ProcessCommand& command, std::chrono::milliseconds timeout) = 0;
+};
+
+class QtProcessLauncher : public ProcessLauncher, public ProcessRunner {
 public:
     static constexpr qsizetype outputCap = 64 * 1024;
 
     bool startDetached(const ProcessCommand& command) override;
     void run(const ProcessCommand& command, std::chrono::milliseconds timeout,
              std::function<void(const ProcessResult&)> done) override;
+    ProcessResult runToEnd(const ProcessCommand& command, std::chrono::milliseconds timeout) override;
 };

@@ -3,6 +3,7 @@
 // the display, and ending the session closes both ports. The agent runs as an ordinary user (root would
 // make it the login-window instance, which serves neither port).
 #include "orvytest/ChildProcess.h"
+#include "orvytest/DevBackend.h"
 #include "orvytest/FreePort.h"
 #include "orvytest/Xvfb.h"
 
@@ -15,9 +16,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 using namespace orvytest;
 using namespace std::chrono_literals;
@@ -27,43 +25,6 @@ namespace {
 const char* const kTestUser = "orvy-e2e";
 const std::string kToken = "e2e-token";
 const std::string kSessionPassword = "e2e-pass";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The technician's side of the local backend, through its control interface.
-class Backend {
-public:
-    explicit Backend(const TempDir& dir)
-    {
-        ChildProcess::Options options;
-        options.stdoutPath = dir.path() + "/backend.out";
-        options.stderrPath = dir.path() + "/backend.err";
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string> { binDir() + "/orvy-devbackend", "--port", "0", "--token", kToken }, options);
-        waitFor([&] { return readFile(options.stdoutPath).find('\n') != std::string::npos; }, 30s);
-        port = std::atoi(readFile(options.stdoutPath).c_str());
-    }
-
-    std::string control(const std::string& action, const std::string& body = {}) const
-    {
-        std::vector<std::string> argv { "curl", "-s", "--max-time", "20" };
-        if (!body.empty())
-            argv.insert(argv.end(), { "-X", "POST", "-H", "Content-Type: application/json", "-d", body });
-        argv.push_back("http://127.0.0.1:" + std::to_string(port) + "/control/" + action);
-        return runProgram(argv).out;
-    }
-
-    int port = 0;
-
-private:
-    std::unique_ptr<ChildProcess> process_;
-};
 
 void quiet(const char*, ...) {}
 
@@ -110,18 +71,13 @@ TEST(AgentEndToEnd, ApprovedSessionIsServedOnTheProductPortsAndEndsWithIt)
     ASSERT_TRUE(display.ok());
     TempDir dir;
     ::chmod(dir.path().c_str(), 0777); // the agent runs as the test user and writes its trace log here
-    Backend backend(dir);
-    ASSERT_GT(backend.port, 0);
-    {
-        std::ofstream config(dir.path() + "/support.json");
-        config << R"({"device_id":"e2e-device","support_token":")" << kToken
-               << R"(","base_url":"http://127.0.0.1:)" << backend.port << R"("})";
-    }
+    DevBackend backend(dir.path(), kToken);
+    ASSERT_TRUE(backend.ok());
+    backend.writeConfig(dir.path(), "e2e-device");
     // A copy the test user can reach whatever the permissions of the build folder.
     const std::string agent = dir.path() + "/orvysupport";
     std::filesystem::copy_file(binDir() + "/orvysupport", agent);
     ::chmod(agent.c_str(), 0755);
-    ::chmod((dir.path() + "/support.json").c_str(), 0644);
 
     const std::string trace = dir.path() + "/trace.log";
     ChildProcess::Options options;

@@ -6,22 +6,11 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace orvytest;
 using namespace std::chrono_literals;
 
 namespace {
 std::string agent() { return binDir() + "/orvysupport"; }
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST(AgentProcess, CaptureProbePrintsOneLineAtAnyArgumentPosition)

@@ -444,3 +444,61 @@ TEST(StatusPoll, AReplyArrivingAfterTheModelIsGoneIsDropped)
         0, BackendResult::success(R"({"ok":true,"session":{"status":"active","expires_epoch":1e12,"vnc_password":"pw"}})"));
     EXPECT_TRUE(h.screenServer.calls.empty());
 }
+
+// A poll that was in flight when the user acted on the session must not undo the action when its reply
+// comes in last: no page, server, request, banner or notification comes back from it.
+TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersSessionActionIsDroppedWhole)
+{
+    struct Case {
+        const char* what;
+        std::function<json(PollHarness&)> before; // the session the user acts on
+        std::function<void(SupportModel&)> act;
+        std::function<json(PollHarness&)> after; // what the action's closing poll says
+    };
+    const Case cases[] = {
+        { "end", [](PollHarness& h) { return h.session("user"); }, [](SupportModel& m) { m.endSession(); },
+            [](PollHarness&) { return json(); } },
+        { "deny", [](PollHarness& h) { return h.session("tech", "requested"); },
+            [](SupportModel& m) { m.denyAccess(); }, [](PollHarness&) { return json(); } },
+        { "approve", [](PollHarness& h) { return h.session("tech", "requested"); },
+            [](SupportModel& m) { m.approveAccess(); }, [](PollHarness& h) { return h.session("tech", "approved"); } },
+        { "submit", [](PollHarness&) { return json(); }, [](SupportModel& m) { m.submitRequest(); },
+            [](PollHarness& h) { return h.session("user"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PollHarness h;
+        NotificationLog log(h.model);
+        const json before = c.before(h);
+        h.poll(before);
+        h.model.refresh(); // a timer's poll, still unanswered when the user acts
+        const std::size_t late = h.backend.calls.size() - 1;
+
+        c.act(h.model);
+        ASSERT_EQ(h.backend.calls.size(), late + 2);
+        h.backend.answer(late + 1, PollHarness::success({ { "ok", true }, { "vnc_password", "pw-1" } })); // the action's own request
+        ASSERT_EQ(h.backend.calls.size(), late + 3);
+        h.backend.answer(late + 2, PollHarness::success(PollHarness::replyWith(c.after(h)))); // its closing poll
+
+        h.scheduler.advance(0ms); // the chimes already queued
+        const auto screen = h.model.screen.get();
+        const bool serving = h.screenServer.running;
+        const bool pending = h.model.accessRequestPending.get();
+        const auto session = h.model.session.get();
+        const auto banner = h.model.sessionEndedBy.get();
+        const std::size_t posts = log.posts.size();
+        const int timers = h.scheduler.activeTimers();
+        const int chimes = int(h.sounds.attempts.size());
+
+        h.backend.answer(late, PollHarness::success(PollHarness::replyWith(before)));
+        h.scheduler.advance(0ms); // a chime would be queued for the next turn
+        EXPECT_EQ(h.model.screen.get(), screen);
+        EXPECT_EQ(h.screenServer.running, serving);
+        EXPECT_EQ(h.model.accessRequestPending.get(), pending);
+        EXPECT_EQ(h.model.session.get(), session);
+        EXPECT_EQ(h.model.sessionEndedBy.get(), banner);
+        EXPECT_EQ(log.posts.size(), posts);
+        EXPECT_EQ(h.scheduler.activeTimers(), timers);
+        EXPECT_EQ(int(h.sounds.attempts.size()), chimes);
+    }
+}

@@ -57,6 +57,24 @@ TEST(QtProcessLauncher, ReportsAFailedStartAndKillsAtTheTimeout)
     EXPECT_TRUE(launcher.startDetached({"true", {}, {}}));
 }
 
+TEST(QtProcessLauncher, RunsToTheEndOnTheCallingThreadWithinTheTimeOut)
+{
+    ensureQtApp();
+    QtProcessLauncher launcher;
+    const ProcessResult printed = launcher.runToEnd({"printf", {"%s", " 1\n"}, {}}, 20s);
+    EXPECT_TRUE(printed.finished);
+    EXPECT_EQ(printed.exitCode, 0);
+    EXPECT_EQ(printed.output, " 1\n");
+
+    EXPECT_EQ(launcher.runToEnd({"sh", {"-c", "exit 3"}, {}}, 20s).exitCode, 3);
+    EXPECT_FALSE(launcher.runToEnd({"/nonexistent/program", {}, {}}, 20s).finished);
+
+    // A hanging child is killed at the time-out and its answer is "not finished", whatever it printed.
+    const ProcessResult hung = launcher.runToEnd({"sh", {"-c", "echo 1; exec sleep 60"}, {}}, 300ms);
+    EXPECT_FALSE(hung.finished);
+    EXPECT_TRUE(hung.output.isEmpty());
+}
+
 TEST(PactlOutput, MuteAndVolumeReadings)
 {
     EXPECT_EQ(parsePactlMute("Mute: yes\n"), true);

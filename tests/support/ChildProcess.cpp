@@ -140,11 +140,16 @@ RunResult runProgram(const std::vector<std::string>& argv, ChildProcess::Options
         if (!result.status)
             child.stop();
     }
-    std::ifstream in(dir.path() + "/out", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    result.out = ss.str();
+    result.out = readFile(dir.path() + "/out");
     return result;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string binDir()

@@ -9,6 +9,7 @@ class FakeUserDefaults final : public UserDefaults {
 public:
     QVariant value(const QString& key) const override { return stored.value(key); }
     void setValue(const QString& key, const QVariant& value) override { stored.insert(key, value); }
+    void remove(const QString& key) override { stored.remove(key); }
 
     QMap<QString, QVariant> stored;
 };

@@ -52,6 +52,9 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string>& argv, ChildProcess::Options options = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // Polls a condition until it holds or the bound passes; tests wait for conditions, never for fixed times.
 template <typename Condition>
 bool waitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(20),
