@@ -1,4 +1,5 @@
 #include "model/BackendClient.h"
+#include "model/ReplyLimit.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -59,6 +60,12 @@ bool hasNonFiniteNumber(const nlohmann::json& value)
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// Avatars are pictures; every other reply is a JSON record.
+qint64 replyMaxBytes(const QString& path)
+{
+    return path == QLatin1String("/agent/support-avatar/") ? imageReplyMaxBytes : jsonReplyMaxBytes;
 }
 
 } // namespace
@@ -125,7 +132,7 @@ void HttpBackendClient::request(
     } else {
         reply = network_->sendCustomRequest(*request, method.toUtf8());
     }
-    deliverWhenFinished(reply, std::move(done));
+    deliverWhenFinished(reply, replyMaxBytes(path), std::move(done));
 }
 
 void HttpBackendClient::requestJSON(const QString& path, const nlohmann::json& body, BackendDone done)
@@ -143,15 +150,19 @@ void HttpBackendClient::requestJSON(const QString& path, const nlohmann::json& b
         return;
     }
     request->setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    deliverWhenFinished(network_->post(*request, bytes), std::move(done));
+    deliverWhenFinished(network_->post(*request, bytes), replyMaxBytes(path), std::move(done));
 }
 
-void HttpBackendClient::deliverWhenFinished(QNetworkReply* reply, BackendDone done)
+void HttpBackendClient::deliverWhenFinished(QNetworkReply* reply, qint64 maxBytes, BackendDone done)
 {
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    limitReplySize(reply, maxBytes);
+    connect(reply, &QNetworkReply::finished, this, [reply, maxBytes, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (isTransportFailure(reply->error()) || !status.isValid()) {
+        if (replyOverLimit(reply) || reply->bytesAvailable() > maxBytes) {
+            done(BackendResult::failure(
+                BackendError::Kind::Transport, QStringLiteral("reply larger than %1 bytes").arg(maxBytes)));
+        } else if (isTransportFailure(reply->error()) || !status.isValid()) {
             done(BackendResult::failure(BackendError::Kind::Transport, reply->errorString()));
         } else if (status.toInt() == 403) {
             done(BackendResult::failure(BackendError::Kind::AuthenticationRequired, "HTTP 403"));

@@ -25,7 +25,8 @@ struct BackendError {
     enum class Kind {
         BadURL, // no configuration held, or the URL text is not a valid URL
         AuthenticationRequired, // the backend answered 403
-        Transport, // connection failure, time-out, refused redirect, any other transport failure
+        Transport, // connection failure, time-out, refused redirect, a reply over its size cap, any other
+                   // transport failure
         JSONWriter, // requestJSON only: the body cannot be written as JSON
     };
     Kind kind;
@@ -100,7 +101,8 @@ private:
     std::optional<QNetworkRequest> prepare(
         const QString& path, const QString& query, std::chrono::milliseconds timeout, BackendDone& done);
     void finishLater(BackendDone done, BackendResult result);
-    void deliverWhenFinished(QNetworkReply* reply, BackendDone done);
+    // Fails the request as a transport error once the reply passes `maxBytes`.
+    void deliverWhenFinished(QNetworkReply* reply, qint64 maxBytes, BackendDone done);
 
     ConfigProvider config_;
     BackendTimeouts timeouts_;

@@ -1,4 +1,5 @@
 #include "model/ShowMeRelay.h"
+#include "model/ReplyLimit.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,6 +40,7 @@ void HttpShowMeRelay::post(const QUrl& url, const QByteArray& jsonBody, std::fun
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(int(timeout_.count()));
     QNetworkReply* reply = network_->post(request, jsonBody);
+    limitReplySize(reply, jsonReplyMaxBytes); // ignored, yet buffered while it comes in
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
         if (done)

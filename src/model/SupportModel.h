@@ -311,6 +311,8 @@ public:
     double storageUsedFraction() const;
     QString lastCheckinText() const;
     bool protectOK() const;
+    // The logged-in user's full name as the system knows it.
+    QString userFullName() const;
 
 private:
     void techConnectedChanged(bool previous);

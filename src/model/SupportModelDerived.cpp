@@ -262,3 +262,8 @@ bool SupportModel::protectOK() const
     const auto& current = device.get();
     return current && current->protect_ok.value_or(false);
 }
+
+QString SupportModel::userFullName() const
+{
+    return services_.system.userFullName();
+}

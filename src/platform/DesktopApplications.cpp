@@ -4,23 +4,27 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-bool isHidden(const QString& entryPath)
+QString desktopEntryValue(const QString& entryPath, const QByteArray& key)
 {
     QFile file(entryPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+        return {};
     bool inMainGroup = false;
     while (!file.atEnd()) {
         QByteArray line = file.readLine(4096).trimmed();
         if (line.startsWith('['))
             inMainGroup = line == "[Desktop Entry]";
-        else if (qsizetype equals = line.indexOf('='); inMainGroup && equals > 0
-                 && line.left(equals).trimmed() == "Hidden")
-            return line.mid(equals + 1).trimmed() == "true";
+        else if (qsizetype equals = line.indexOf('='); inMainGroup && equals > 0 && line.left(equals).trimmed() == key)
+            return QString::fromUtf8(line.mid(equals + 1).trimmed());
     }
-    return false;
+    return {};
+}
+
+namespace {
+
+bool isHidden(const QString& entryPath)
+{
+    return desktopEntryValue(entryPath, "Hidden") == QLatin1String("true");
 }
 
 } // namespace

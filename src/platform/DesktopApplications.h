@@ -15,6 +15,10 @@ public:
     virtual bool open(const QString& entryPath) = 0;
 };
 
+// The value of `key` in the "[Desktop Entry]" group of an entry file (unlocalised), or empty.
+// The application's icon is the value of "Icon": a theme icon name or an absolute file path.
+QString desktopEntryValue(const QString& entryPath, const QByteArray& key);
+
 // XDG_DATA_HOME (else ~/.local/share) and then XDG_DATA_DIRS (else /usr/local/share:/usr/share),
 // relative entries dropped as the base-directory rules ask.
 QStringList xdgDataDirs();

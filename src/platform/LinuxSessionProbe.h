@@ -9,7 +9,7 @@
 bool probeScreenCapture(const QString& display = {});
 
 // The session probe of an X11 desktop: the capture probe, the screensaver extension's idle time and
-// logind's view of our session on the system bus.
+// logind's view of our session on the system bus (kept from logind's last answer, never waited for).
 class LinuxSessionProbe : public SessionProbe {
 public:
     struct Options {

@@ -1,61 +1,73 @@
 #include "platform/LogindSession.h"
 
+#include "platform/DBusPropertyCache.h"
 #include "platform/Logind.h"
 
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QVariantMap>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 #include <unistd.h>
 
-LogindSession::LogindSession(QDBusConnection bus, QString sessionId, std::chrono::milliseconds timeout)
-    : bus_(std::move(bus)), sessionId_(std::move(sessionId)), timeoutMs_(static_cast<int>(timeout.count()))
+LogindSession::LogindSession(QDBusConnection bus, QString sessionId, QObject* parent)
+    : QObject(parent)
+    , bus_(std::move(bus))
+    , sessionId_(std::move(sessionId))
 {
+    if (bus_.isConnected())
+        findSession(sessionId_.isEmpty() ? 1 : 0);
 }
 
-QString LogindSession::findSessionPath()
+LogindSession::~LogindSession() = default;
+
+void LogindSession::findSession(int step)
 {
-    auto ask = [this](const QString& method, const QVariant& argument) -> QString {
-        auto call = QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface, method);
-        call.setArguments({argument});
-        QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    };
-    if (!sessionId_.isEmpty()) {
-        if (QString path = ask(QStringLiteral("GetSession"), sessionId_); !path.isEmpty())
-            return path;
+    // Our session by its id; else the session of our process; else, for a process started by the user's
+    // service manager (which sits in no session), "auto": the user's graphical session.
+    QString method = QStringLiteral("GetSession");
+    QVariant argument;
+    switch (step) {
+    case 0:
+        argument = sessionId_;
+        break;
+    case 1:
+        method = QStringLiteral("GetSessionByPID");
+        argument = QVariant::fromValue(quint32(::getpid()));
+        break;
+    case 2:
+        argument = QStringLiteral("auto");
+        break;
+    default:
+        return;
     }
-    if (QString path = ask(QStringLiteral("GetSessionByPID"), QVariant::fromValue(quint32(::getpid()))); !path.isEmpty())
-        return path;
-    // A process started by the user's service manager sits in no session; "auto" is then the
-    // user's graphical session.
-    return ask(QStringLiteral("GetSession"), QStringLiteral("auto"));
+    auto call = QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface, method);
+    call.setArguments({ argument });
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, step](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+        if (reply.isError() || reply.value().path().isEmpty())
+            return findSession(step + 1);
+        properties_ = std::make_unique<DBusPropertyCache>(
+            bus_, logind::service, reply.value().path(), logind::sessionInterface);
+        connect(properties_.get(), &DBusPropertyCache::changed, this, &LogindSession::changed);
+    });
 }
 
-LoginSessionState LogindSession::state()
+LoginSessionState LogindSession::state() const
 {
     LoginSessionState state;
-    if (!bus_.isConnected())
+    if (!properties_)
         return state;
-    if (sessionPath_.isEmpty())
-        sessionPath_ = findSessionPath();
-    if (sessionPath_.isEmpty())
-        return state;
-    auto call = QDBusMessage::createMethodCall(logind::service, sessionPath_, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                               QStringLiteral("GetAll"));
-    call.setArguments({logind::sessionInterface});
-    QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        sessionPath_.clear();  // the session may have gone; find ours again next time
-        return state;
-    }
-    const auto properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
-    if (auto active = properties.value(QStringLiteral("Active")); active.typeId() == QMetaType::Bool)
+    if (const QVariant active = properties_->value(QStringLiteral("Active")); active.typeId() == QMetaType::Bool)
         state.onConsole = active.toBool();
-    if (auto locked = properties.value(QStringLiteral("LockedHint")); locked.typeId() == QMetaType::Bool)
+    if (const QVariant locked = properties_->value(QStringLiteral("LockedHint")); locked.typeId() == QMetaType::Bool)
         state.locked = locked.toBool();
     return state;
+}
+
+bool LogindSession::answered() const
+{
+    return properties_ && properties_->answered();
 }

@@ -1,8 +1,9 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/DBusPropertyCache.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QFile>
 #include <QRegularExpression>
 #include <limits>
@@ -12,9 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// hostnamed may need bus activation; a slow or missing one must not hold up a redraw for long.
-constexpr int hostnamedTimeoutMs = 500;
 
 std::int64_t bytesOf(std::uint64_t blocks, std::uint64_t blockSize)
 {
@@ -27,6 +25,9 @@ std::int64_t bytesOf(std::uint64_t blocks, std::uint64_t blockSize)
 
 } // namespace
 
+LinuxSystemInfo::LinuxSystemInfo() = default;
+LinuxSystemInfo::~LinuxSystemInfo() = default;
+
 double LinuxSystemInfo::uptimeSeconds() const
 {
     // CLOCK_BOOTTIME is what /proc/uptime reports: time since boot, suspend included.
@@ -38,18 +39,16 @@ double LinuxSystemInfo::uptimeSeconds() const
 
 QString LinuxSystemInfo::localizedHostName() const
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (bus.isConnected()) {
-        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.hostname1"),
-            QStringLiteral("/org/freedesktop/hostname1"), QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("Get"));
-        get << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
-        QDBusMessage reply = bus.call(get, QDBus::Block, hostnamedTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            QString pretty = reply.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
-            if (!pretty.isEmpty())
-                return pretty;
-        }
+    // Read on every redraw: hostnamed (which may need starting first) is never waited for here.
+    if (!hostnamed_ && QCoreApplication::instance()) {
+        const QString hostname1 = QStringLiteral("org.freedesktop.hostname1");
+        hostnamed_ = std::make_unique<DBusPropertyCache>(
+            QDBusConnection::systemBus(), hostname1, QStringLiteral("/org/freedesktop/hostname1"), hostname1);
+    }
+    if (hostnamed_) {
+        const QString pretty = hostnamed_->value(QStringLiteral("PrettyHostname")).toString().trimmed();
+        if (!pretty.isEmpty())
+            return pretty;
     }
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)

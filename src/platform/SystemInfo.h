@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -17,8 +18,10 @@ struct VolumeCapacity {
     std::int64_t totalBytes = 0;
 };
 
+class DBusPropertyCache;
+
 // Facts about this machine and user that the status texts and the instance kind are built from.
-// Every call asks the system afresh.
+// Every call asks the system afresh, or reads what the system last told; none waits.
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
@@ -36,8 +39,13 @@ public:
 
 class LinuxSystemInfo final : public SystemInfo {
 public:
+    LinuxSystemInfo();
+    ~LinuxSystemInfo() override;
+
     double uptimeSeconds() const override;
-    // hostnamed's PrettyHostname on the system bus, else the kernel's host name.
+    // hostnamed's PrettyHostname on the system bus, else the kernel's host name. hostnamed is asked once,
+    // asynchronously, on the first call (with a Qt application running) and followed from then on; until
+    // it has answered, the kernel's host name.
     QString localizedHostName() const override;
     // VERSION_ID of os-release.
     OsVersion osVersion() const override;
@@ -45,6 +53,9 @@ public:
     QString userFullName() const override;
     std::optional<VolumeCapacity> rootVolume() const override;
     uid_t realUserId() const override;
+
+private:
+    mutable std::unique_ptr<DBusPropertyCache> hostnamed_;
 };
 
 // VERSION_ID of an os-release text as numbers ("12" is 12.0.0, "22.04" is 22.4.0); 0.0.0 when absent.

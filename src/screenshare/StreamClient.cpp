@@ -50,6 +50,7 @@ void StreamClient::run()
             auto reply = helloSuccessReply(server_.width(), server_.height());
             // Frames go only to authenticated viewers, so the reply is always a viewer's first record.
             if (sendRecord(StreamRecordType::helloReply, asBytes(reply))) {
+                startWriter();
                 authed_ = true;
                 server_.clientAuthenticated(shared_from_this());
                 while (!closing_.load()) {
@@ -95,15 +96,43 @@ void StreamClient::handle(const StreamRecord& record)
 
 bool StreamClient::sendRecord(std::uint8_t type, ByteView payload)
 {
-    auto bytes = encodeRecord(type, payload);
+    return write(encodeRecord(type, payload));
+}
+
+bool StreamClient::write(const Bytes& bytes)
+{
     std::lock_guard lock(wlock_);
     if (closed_)
         return false;
     return sendAll(fd_, bytes.data(), bytes.size());
 }
 
-void StreamClient::sendFrame(const Bytes& payload, std::uint32_t seq, bool key)
+void StreamClient::sendFrame(const Record& record, std::uint32_t seq, bool key)
 {
+    if (closing_.load())
+        return;
+    const auto& settings = server_.settings_;
+    bool stalled = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (queue_.size() >= settings.viewerQueueFrames) {
+            gate_.lost();
+            const auto now = settings.clock();
+            if (!fullSince_)
+                fullSince_ = now;
+            stalled = now - *fullSince_ >= settings.stalledViewerLimit;
+            if (!stalled)
+                return;
+        }
+    }
+    if (stalled) {
+        engineLogf("%sa viewer took no frame for %lld s; disconnected", kLogStream,
+                   static_cast<long long>(
+                       std::chrono::duration_cast<std::chrono::seconds>(settings.stalledViewerLimit).count()));
+        closeSocket();
+        server_.clientClosed(shared_from_this());
+        return;
+    }
     switch (gate_.admit(seq, key)) {
     case StreamFrameGate::Decision::skip:
         return;
@@ -113,9 +142,41 @@ void StreamClient::sendFrame(const Bytes& payload, std::uint32_t seq, bool key)
     case StreamFrameGate::Decision::send:
         break;
     }
-    if (!sendRecord(StreamRecordType::frame, payload)) {
-        closeSocket();
-        server_.clientClosed(shared_from_this());
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(record);
+    }
+    queueChanged_.notify_one();
+}
+
+void StreamClient::startWriter()
+{
+    server_.clientThreadStarted();
+    std::thread([self = shared_from_this()] {
+        setCurrentThreadName("orvy-stream-send");
+        self->writeQueued();
+        self->server_.clientThreadEnded();
+    }).detach();
+}
+
+void StreamClient::writeQueued()
+{
+    while (true) {
+        Record record;
+        {
+            std::unique_lock lock(queueMutex_);
+            queueChanged_.wait(lock, [&] { return closing_.load() || !queue_.empty(); });
+            if (closing_.load())
+                return;
+            record = std::move(queue_.front());
+            queue_.pop_front();
+            fullSince_.reset();
+        }
+        if (!write(*record)) {
+            closeSocket();
+            server_.clientClosed(shared_from_this());
+            return;
+        }
     }
 }
 
@@ -126,8 +187,13 @@ void StreamClient::closeSocket()
     // Shut down before taking the write lock: a write blocked on a stalled viewer holds it, and the
     // shutdown is what makes that write return.
     shutdownBoth(fd_);
-    std::lock_guard lock(wlock_);
-    closed_ = true;
+    {
+        std::lock_guard lock(wlock_);
+        closed_ = true;
+    }
+    // Taking the queue's lock orders this wake after the writer's check of its condition.
+    { std::lock_guard lock(queueMutex_); }
+    queueChanged_.notify_all();
 }
 
 } // namespace screenshare

@@ -4,13 +4,10 @@ namespace screenshare {
 
 StreamFrameGate::Decision StreamFrameGate::admit(std::uint32_t seq, bool key)
 {
-    if (!key) {
-        if (waitingForKey_.load())
-            return Decision::skip;
-        if (inflight() > kMaxInflight) {
-            waitingForKey_.store(true);
-            return Decision::skipAndRequestKey;
-        }
+    const bool keepingUp = inflight() <= kMaxInflight;
+    if (!key && (waitingForKey_.load() || !keepingUp)) {
+        waitingForKey_.store(true);
+        return keepingUp ? Decision::skipAndRequestKey : Decision::skip;
     }
     waitingForKey_.store(false);
     if (!sentAny_.exchange(true))

@@ -6,8 +6,11 @@
 //
 // Two points keep the picture whole: the first frame a viewer receives counts as the only one in
 // flight (sequence numbers run on across viewers and restarts, a new viewer's counters start at 0),
-// and a viewer that lost a non-key frame to the gate has a broken reference chain, so it waits for
-// the next key frame and asks for one.
+// and a viewer that lost a frame (to the backlog rule or to a full send queue) has a broken reference
+// chain, so it waits for the next key frame. A waiting viewer asks for one with every frame it skips
+// while it is keeping up (so no key frame that went out before it was counted leaves it waiting);
+// one that is still far behind asks only once acknowledgements bring it back, so a viewer that has
+// stopped reading never makes everybody's frames key frames.
 
 #include <atomic>
 #include <cstdint>
@@ -21,12 +24,14 @@ public:
     enum class Decision {
         send,
         skip,
-        skipAndRequestKey, // the viewer now waits for a key frame: the encoder should make one
+        skipAndRequestKey, // the viewer waits for a key frame and can take one: the encoder should make one
     };
 
     // Decides for one encoded frame; a `send` counts the frame as sent.
     Decision admit(std::uint32_t seq, bool key);
     void acknowledge(std::uint32_t seq) { acked_.store(seq); }
+    // A frame meant for the viewer never reached it: it waits for a key frame.
+    void lost() { waitingForKey_.store(true); }
 
     // Frames sent and not yet acknowledged (wrapping 32-bit difference).
     std::uint32_t inflight() const { return sent_.load() - acked_.load(); }

@@ -5,6 +5,8 @@
 #include "screenshare/StreamClient.h"
 #include "screenshare/VncAuth.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 namespace screenshare {
@@ -113,7 +115,14 @@ void StreamServer::stop()
     for (auto& client : taken)
         client->closeSocket();
     stopCapture();
-    captureQueue_.async([this] { encoder_.reset(); });
+    // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
+    // encoder from its own first picture or framebuffer.
+    captureQueue_.async([this] {
+        encoder_.reset();
+        latestCapture_.reset();
+        logicalW_ = logicalH_ = 0;
+        width_ = height_ = 0;
+    });
     if (bridgeMode_.load()) {
         bridgeMode_ = false;
         std::lock_guard lock(passwordMutex_);
@@ -145,6 +154,8 @@ void StreamServer::setOnViewerChange(std::function<void(int)> callback)
 void StreamServer::accept(int fd, std::uint64_t generation)
 {
     setNoDelay(fd);
+    if (settings_.viewerSocketSendBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings_.viewerSocketSendBuffer, sizeof(int));
     auto client = std::make_shared<StreamClient>(fd, *this, generation);
     {
         std::lock_guard lock(lock_);
@@ -246,8 +257,23 @@ void StreamServer::requestKeyFrame()
 {
     forceKey_ = true;
     // On a still screen no new picture may come for a long time: encode the last one again, so the
-    // viewer gets its key frame now.
-    captureQueue_.async([this] { refreshStillPicture(); });
+    // viewer gets its key frame soon. One such refresh waits at a time, and it comes no sooner than
+    // a frame interval after the last encoded frame: requests never drive the encoder past the
+    // stream's frame rate.
+    if (refreshPending_.exchange(true))
+        return;
+    captureQueue_.async([this] {
+        auto refresh = [this] {
+            refreshPending_ = false;
+            refreshStillPicture();
+        };
+        const auto due = lastEncode_ + std::chrono::microseconds(1'000'000 / std::max(fps_.load(), 1));
+        const auto now = std::chrono::steady_clock::now();
+        if (due <= now)
+            refresh();
+        else
+            captureQueue_.after(due - now, refresh);
+    });
 }
 
 void StreamServer::viewerWants(const nlohmann::json& settings)
@@ -354,13 +380,7 @@ void StreamServer::stopCapture()
         return;
     }
     captureActive_ = false;
-    captureQueue_.async([this] {
-        capture_.reset();
-        latestCapture_.reset();
-        // The next start sizes the stream from its own first picture (the display may change).
-        logicalW_ = 0;
-        logicalH_ = 0;
-    });
+    captureQueue_.async([this] { capture_.reset(); });
 }
 
 void StreamServer::captureFrameArrived(FramePtr frame)
@@ -442,14 +462,16 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
     auto viewers = authenticatedClients();
     if (viewers.empty())
         return; // nothing is encoded without a viewer
-    std::uint32_t worst = 0;
-    for (auto& viewer : viewers)
+    std::uint32_t worst = 0, best = UINT32_MAX;
+    for (auto& viewer : viewers) {
         worst = std::max(worst, viewer->inflight());
+        best = std::min(best, viewer->inflight());
+    }
     if (auto next = adaptation_.adapt(worst, kbps_.load(), settings_.clock())) {
         kbps_ = *next;
         applyBitrate();
     }
-    if (worst > settings_.sourceDropBacklog && !forceKey_.load())
+    if (best > settings_.sourceDropBacklog && !forceKey_.load())
         return;
     if (!encoder_ || frame.width <= 0 || frame.height <= 0 ||
         frame.bgra.size() < std::size_t(frame.width) * std::size_t(frame.height) * 4)
@@ -464,10 +486,12 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
             forceKey_ = true; // the key frame is still owed
         return;
     }
+    lastEncode_ = std::chrono::steady_clock::now();
     ++seq_;
-    auto payload = encodeFramePayload(encoded->key, seq_, ptsMicros, encoded->annexB);
+    auto record = std::make_shared<const Bytes>(
+        encodeRecord(StreamRecordType::frame, encodeFramePayload(encoded->key, seq_, ptsMicros, encoded->annexB)));
     for (auto& viewer : viewers)
-        viewer->sendFrame(payload, seq_, encoded->key);
+        viewer->sendFrame(record, seq_, encoded->key);
 }
 
 // --- Client threads ---

@@ -6,9 +6,10 @@
 // the display of its own at the stream's frame rate, and bridge mode, fed by the system's
 // screen-sharing service through a StreamBridgeFeed.
 //
-// Threads: the accept thread, one thread per viewer, and the capture queue, where every picture is
-// converted, encoded and sent (x264 runs synchronously there), and where encoder set-up happens.
-// `lock_` guards only the client list; frames are sent to a snapshot taken under it.
+// Threads: the accept thread, per viewer a reader and a writer thread, and the capture queue, where
+// every picture is converted and encoded (x264 runs synchronously there) and handed to each viewer's
+// send queue, and where encoder set-up happens. No write ever happens on the capture queue.
+// `lock_` guards only the client list; frames are handed to a snapshot taken under it.
 
 #include "screenshare/EngineSettings.h"
 #include "screenshare/Executor.h"
@@ -76,10 +77,16 @@ struct StreamServerSettings {
     // the stream's frame rate).
     CaptureSettings capture = streamCaptureSettings();
     InputSettings input;
-    // Frames are dropped at the source while the worst viewer has more than this unacknowledged
-    // (unless a key frame is due).
+    // Frames are dropped at the source while every viewer has more than this unacknowledged
+    // (unless a key frame is due): a viewer's backlog decides only its own frames.
     std::uint32_t sourceDropBacklog = 20;
-    // The clock of the bitrate adaptation.
+    // Each viewer's queue of frames waiting for its writer; a frame that finds it full is lost to
+    // that viewer, and a viewer whose queue stays full this long is disconnected.
+    std::size_t viewerQueueFrames = 16;
+    std::chrono::milliseconds stalledViewerLimit{10000};
+    // The kernel's send buffer of each viewer's socket in bytes; 0: the system's own sizing.
+    int viewerSocketSendBuffer = 0;
+    // The clock of the bitrate adaptation and of the stall limit.
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
 
@@ -142,9 +149,9 @@ public:
     // which forces a key frame.
     void setSourceSize(int logicalWidth, int logicalHeight);
     bool hasViewers() const { return viewerCount() > 0; }
-    // Encodes one picture for the viewers (any size, scaled to the encoded size) and sends it, with
-    // the backlog rules: no viewer, nothing; the bitrate adapts; a worst backlog over the limit drops
-    // the picture unless a key frame is due.
+    // Encodes one picture for the viewers (any size, scaled to the encoded size) and queues it for
+    // each, with the backlog rules: no viewer, nothing; the bitrate adapts to the worst backlog; when
+    // every viewer's backlog is over the limit the picture is dropped unless a key frame is due.
     void submitFrame(const Frame& frame, std::uint64_t ptsMicros);
 
 private:
@@ -213,6 +220,7 @@ private:
     std::atomic<bool> reconfiguring_{false};
     std::atomic<int> kbps_{kInitialKbps};
     std::atomic<bool> forceKey_{false};
+    std::atomic<bool> refreshPending_{false}; // a still-picture refresh is queued
     std::atomic<bool> captureActive_{false};
 
     mutable std::mutex bridgeMutex_; // the feed is used by client threads for input
@@ -225,6 +233,7 @@ private:
     BitrateAdaptation adaptation_;
     std::uint32_t seq_ = 0; // never reset: numbers run on across viewers, stops and starts
     FramePtr latestCapture_;  // the last picture, encoded again when a key frame is due on a still screen
+    std::chrono::steady_clock::time_point lastEncode_{};
 
     std::mutex pendingMutex_; // the capture's newest picture, waiting for the capture queue
     FramePtr pendingCapture_;

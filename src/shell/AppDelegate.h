@@ -44,16 +44,16 @@ struct ShellSettings {
     // The identifier this application posts with "a panel opened" (also its D-Bus name and desktop entry).
     QString bundleIdentifier = QStringLiteral("com.corvane.orvysupport");
     // The installed program, started again after an upgrade.
-    QString executablePath;
+    QString executablePath {};
     // The installed VERSION file: read once at construction as the running version, and by every check.
-    QString installedVersionPath;
+    QString installedVersionPath {};
     std::chrono::milliseconds upgradeCheckPeriod = std::chrono::seconds(60);
     // A reopen this soon after launch is the launch itself (the desktop starting us twice) and is ignored.
     std::chrono::milliseconds reopenGrace = std::chrono::seconds(8);
     // From the upgraded instance's start to this one's end.
     std::chrono::milliseconds terminateDelay = std::chrono::seconds(1);
     // Ends the process's event loop.
-    std::function<void()> terminate;
+    std::function<void()> terminate {};
 };
 
 // The user instance's desktop shell: the status item, the popover with the root screen, and everything

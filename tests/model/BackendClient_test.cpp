@@ -1,7 +1,11 @@
 #include "CoreApp.h"
 #include "devbackend/DevBackendServer.h"
 #include "model/BackendClient.h"
+#include "model/ReplyLimit.h"
+#include "model/ShowMeRelay.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -255,6 +259,73 @@ TEST_F(BackendClientTest, RedirectsStayWithinTheConfiguredOrigin)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error->kind, Kind::Transport);
     EXPECT_TRUE(elsewhere.state().requests().empty());
+}
+
+TEST_F(BackendClientTest, RepliesPastTheirCapFailAsTransportErrors)
+{
+    const struct {
+        QString path;
+        qint64 size;
+        bool ok;
+    } cases[] = {
+        { "/agent/support-status/", jsonReplyMaxBytes, true },
+        { "/agent/support-status/", jsonReplyMaxBytes + 1, false },
+        { "/agent/support-avatar/", jsonReplyMaxBytes + 1, true }, // a picture may be larger than a record
+        { "/agent/support-avatar/", imageReplyMaxBytes + 1, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.size));
+        backend.state().addOverride(
+            Override { "GET", c.path, Reply { 200, "application/octet-stream", QByteArray(c.size, 'x'), {} }, 1 });
+        const auto result = get(c.path);
+        ASSERT_EQ(result.ok(), c.ok);
+        if (c.ok)
+            EXPECT_EQ(result.body.size(), c.size);
+        else
+            EXPECT_EQ(result.error->kind, Kind::Transport);
+    }
+}
+
+// An HTTP server that answers every request with a body that never ends and declares no length.
+class EndlessReplyServer : public QTcpServer {
+public:
+    EndlessReplyServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnects; });
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                socket->write(QByteArray(64 * 1024, ' '));
+            });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                if (socket->bytesToWrite() < 256 * 1024)
+                    socket->write(QByteArray(64 * 1024, ' '));
+            });
+        });
+    }
+    QString url(const QString& path = {}) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    int disconnects = 0;
+};
+
+TEST_F(BackendClientTest, AReplyWithoutEndIsCutOffAtItsCap)
+{
+    EndlessReplyServer endless;
+    ASSERT_TRUE(endless.isListening());
+    config->base_url = endless.url();
+    const auto result = get("/agent/support-status/");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, Kind::Transport);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return endless.disconnects == 1; }, 20000)) << "the rest is never read";
+
+    // The show-me relay's reply is of no interest, and it is cut off the same way.
+    HttpShowMeRelay relay;
+    bool done = false;
+    relay.post(QUrl(endless.url("/api/relay/showme-end")), "{}", [&] { done = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return endless.disconnects == 2; }, 20000));
 }
 
 TEST(FormValueEncoding, KeepsOnlyTheUnreservedQuerySet)

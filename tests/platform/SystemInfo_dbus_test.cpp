@@ -1,10 +1,16 @@
 // The host's localized name comes from hostnamed on the system bus, else from the kernel's host name.
 // A private bus stands in for the system bus, with a mock hostnamed on it.
+#include "QtTestApp.h"
+#include "fakes/DBusMock.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DBusDaemon.h"
 #include "platform/SystemInfo.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QFile>
 #include <QSysInfo>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -46,15 +52,30 @@ std::unique_ptr<ChildProcess> startMockHostnamed(const DBusDaemon& bus, const st
     return added ? std::move(mock) : nullptr;
 }
 
+// Calls the mock hostnamed's own methods (its Mock interface) on `bus`.
+QDBusMessage callMock(const DBusDaemon& bus, const QString& method, const QVariantList& args)
+{
+    const QString address = QString::fromStdString(bus.address());
+    QDBusConnection connection = QDBusConnection::connectToBus(address, address);
+    auto message = QDBusMessage::createMethodCall(hostnamed, "/org/freedesktop/hostname1", "org.freedesktop.DBus.Mock", method);
+    message.setArguments(args);
+    return connection.call(message, QDBus::Block, 10000);
+}
+
 } // namespace
 
-TEST(SystemInfoHostName, PrettyHostnameFromHostnamed)
+TEST(SystemInfoHostName, PrettyHostnameFromHostnamedFollowedAsItChanges)
 {
     SystemBus system;
     ASSERT_TRUE(system.bus.ok());
     auto mock = startMockHostnamed(system.bus, "Alex's Laptop");
     ASSERT_TRUE(mock);
-    EXPECT_EQ(LinuxSystemInfo().localizedHostName().toStdString(), "Alex's Laptop");
+    LinuxSystemInfo info;
+    EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Alex's Laptop"; }));
+
+    ASSERT_EQ(callMock(system.bus, "UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", "Workshop" } } }).type(),
+        QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Workshop"; }));
 }
 
 TEST(SystemInfoHostName, EmptyPrettyHostnameOrNoHostnamedFallsBackToTheKernelName)
@@ -62,9 +83,42 @@ TEST(SystemInfoHostName, EmptyPrettyHostnameOrNoHostnamedFallsBackToTheKernelNam
     SystemBus system;
     ASSERT_TRUE(system.bus.ok());
     const std::string kernelName = QSysInfo::machineHostName().toStdString();
-    EXPECT_EQ(LinuxSystemInfo().localizedHostName().toStdString(), kernelName); // nobody answers
+    LinuxSystemInfo nobody;
+    EXPECT_EQ(nobody.localizedHostName().toStdString(), kernelName); // nobody answers
 
     auto mock = startMockHostnamed(system.bus, "");
     ASSERT_TRUE(mock);
-    EXPECT_EQ(LinuxSystemInfo().localizedHostName().toStdString(), kernelName);
+    LinuxSystemInfo info;
+    for (const char* pretty : { "Named", "" }) {
+        ASSERT_EQ(callMock(system.bus, "UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", pretty } } }).type(),
+            QDBusMessage::ReplyMessage);
+        const std::string expected = *pretty ? pretty : kernelName;
+        EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName().toStdString() == expected; })) << expected;
+    }
+}
+
+// A hostnamed that takes its time: the kernel's name meanwhile, never a wait; its answer when it comes.
+TEST(SystemInfoHostName, AHostnamedThatDoesNotAnswerHoldsNothingUp)
+{
+    SystemBus system;
+    ASSERT_TRUE(system.bus.ok());
+    auto mock = startMockHostnamed(system.bus, "Alex's Laptop");
+    ASSERT_TRUE(mock);
+    TempDir dir;
+    const std::string hung = dir.path() + "/hung";
+    const std::string gate = dir.path() + "/gate";
+    ASSERT_EQ(callMock(system.bus, "AddMethod",
+                  { hostnamed, "Hang", "", "",
+                      dbusMockHoldCode(hung, gate) })
+                  .type(),
+        QDBusMessage::ReplyMessage);
+    const QString address = QString::fromStdString(system.bus.address());
+    QDBusConnection::connectToBus(address, address).asyncCall(QDBusMessage::createMethodCall(hostnamed, "/org/freedesktop/hostname1", hostnamed, "Hang"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(hung)); }, std::chrono::seconds(20)));
+
+    LinuxSystemInfo info;
+    for (int redraw = 0; redraw < 3; ++redraw)
+        EXPECT_EQ(info.localizedHostName(), QSysInfo::machineHostName());
+    QFile(QString::fromStdString(gate)).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Alex's Laptop"; }));
 }

@@ -91,3 +91,13 @@ TEST(XdgDesktopApplications, OpensThroughGioLaunch)
     ASSERT_TRUE(XdgDesktopApplications(real, {root}).open(entry));
     EXPECT_TRUE(pumpUntil([&] { return QFileInfo::exists(marker); }));
 }
+
+TEST(DesktopEntryValue, ReadsTheMainGroupsUnlocalisedKeyOnly)
+{
+    orvytest::TempDir temp;
+    const QString entry = writeEntry(QString::fromStdString(temp.path()), vaultId,
+                                     "Icon[de]=tresor\nIcon = devurezad \n[Desktop Action open]\nIcon=other\n");
+    EXPECT_EQ(desktopEntryValue(entry, "Icon"), QStringLiteral("devurezad"));
+    EXPECT_EQ(desktopEntryValue(entry, "Exec"), QString());
+    EXPECT_EQ(desktopEntryValue(QString::fromStdString(temp.path()) + "/absent.desktop", "Icon"), QString());
+}

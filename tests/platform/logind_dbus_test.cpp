@@ -2,9 +2,11 @@
 // console state, and the restart with its success, refusal and failure.
 #include "QtTestApp.h"
 
+#include "fakes/DBusMock.h"
 #include "orvytest/DBusDaemon.h"
 #include "platform/LogindSession.h"
 #include "platform/SystemRestarter.h"
+#include "platform/WakeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ protected:
 
 } // namespace
 
-TEST_F(LogindMock, LockAndConsoleComeFromOurSession)
+TEST_F(LogindMock, LockAndConsoleComeFromOurSessionAndAreKept)
 {
     addSession("c1", true);
     addSession("c2", false);
@@ -93,24 +95,35 @@ TEST_F(LogindMock, LockAndConsoleComeFromOurSession)
     struct Case {
         QString sessionId;
         LoginSessionState state;
+        bool known;
     } cases[] = {
-        {"c1", {true, false}},
-        {"c2", {false, false}},
-        {"c3", {true, true}},
-        {"unknown", {true, false}},  // logind knows no such session: on console, unlocked
+        {"c1", {true, false}, true},
+        {"c2", {false, false}, true},
+        {"c3", {true, true}, true},
+        {"unknown", {true, false}, false},  // logind knows no such session: on console, unlocked
     };
     for (const auto& c : cases) {
         LogindSession session(*connection_, c.sessionId);
-        auto state = session.state();
-        EXPECT_EQ(state.onConsole, c.state.onConsole) << c.sessionId.toStdString();
-        EXPECT_EQ(state.locked, c.state.locked) << c.sessionId.toStdString();
+        EXPECT_EQ(session.state(), (LoginSessionState{true, false})) << "nothing is waited for";
+        if (c.known)
+            ASSERT_TRUE(pumpUntil([&] { return session.answered(); })) << c.sessionId.toStdString();
+        EXPECT_EQ(session.state(), c.state) << c.sessionId.toStdString();
     }
 
-    // A session read once is read again each time: locking shows at the next call.
+    // Changes come in as logind announces them.
     LogindSession first(*connection_, "c1");
-    EXPECT_FALSE(first.state().locked);
+    ASSERT_TRUE(pumpUntil([&] { return first.answered(); }));
     call("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "SetLockedHint", {true});
-    EXPECT_TRUE(first.state().locked);
+    EXPECT_TRUE(pumpUntil([&] { return first.state().locked; }));
+    call("/org/freedesktop/login1/session/c1", mockInterface, "UpdateProperties",
+         {"org.freedesktop.login1.Session", QVariantMap{{"Active", false}}});
+    EXPECT_TRUE(pumpUntil([&] { return !first.state().onConsole; }));
+
+    // The last answer stands when logind goes away.
+    mock_.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !connection_->interface()->isServiceRegistered(login1).value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first.state(), (LoginSessionState{false, true}));
 }
 
 TEST_F(LogindMock, WithoutASessionIdOurProcessIsAskedFor)
@@ -118,6 +131,7 @@ TEST_F(LogindMock, WithoutASessionIdOurProcessIsAskedFor)
     addSession("c2", false);
     replaceManagerMethod("GetSessionByPID", "u", "o", "ret = '/org/freedesktop/login1/session/c2'");
     LogindSession session(*connection_, {});
+    ASSERT_TRUE(pumpUntil([&] { return session.answered(); }));
     EXPECT_EQ(session.state(), (LoginSessionState{false, false}));
 }
 
@@ -127,22 +141,10 @@ TEST_F(LogindMock, RestartAskedWithInteractiveAuthorisation)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, RestartResult::Outcome::started);
 
-    QDBusMessage calls = call(managerPath, mockInterface, "GetMethodCalls", {"Reboot"});
-    const QDBusArgument list = calls.arguments().constFirst().value<QDBusArgument>();
-    int reboots = 0;
-    list.beginArray();
-    while (!list.atEnd()) {
-        quint64 when;
-        QVariantList args;
-        list.beginStructure();
-        list >> when >> args;
-        list.endStructure();
-        ++reboots;
-        ASSERT_EQ(args.size(), 1);
-        EXPECT_TRUE(args[0].toBool()) << "Reboot(true)";
-    }
-    list.endArray();
-    EXPECT_EQ(reboots, 1);
+    const auto reboots = dbusMockCalls(call(managerPath, mockInterface, "GetMethodCalls", {"Reboot"}));
+    ASSERT_EQ(reboots.size(), 1u);
+    ASSERT_EQ(reboots[0].size(), 1);
+    EXPECT_TRUE(reboots[0][0].toBool()) << "Reboot(true)";
 }
 
 TEST_F(LogindMock, RefusalAndFailureAreToldApart)
@@ -163,6 +165,23 @@ TEST_F(LogindMock, RefusalAndFailureAreToldApart)
         EXPECT_EQ(result->outcome, c.outcome) << c.errorName;
         EXPECT_EQ(result->message, QStringLiteral("Not now, said %1").arg(c.errorName));
     }
+}
+
+TEST_F(LogindMock, WakeIsToldForTheLoginManagersPrepareForSleepFalseOnly)
+{
+    LogindWakeSignal wake(*connection_);
+    int wakes = 0;
+    wake.setOnWake([&] { ++wakes; });
+    // The same signal from anyone but the login manager is not a wake.
+    auto impostor = QDBusMessage::createSignal(managerPath, managerInterface, "PrepareForSleep");
+    impostor << false;
+    ASSERT_TRUE(connection_->send(impostor));
+    call(managerPath, mockInterface, "EmitSignal", {managerInterface, "PrepareForSleep", "b", QVariantList{true}});
+    call(managerPath, mockInterface, "EmitSignal", {managerInterface, "PrepareForSleep", "b", QVariantList{false}});
+    ASSERT_TRUE(pumpUntil([&] { return wakes > 0; }));
+    call(managerPath, mockInterface, "EmitSignal", {managerInterface, "PrepareForSleep", "b", QVariantList{false}});
+    ASSERT_TRUE(pumpUntil([&] { return wakes > 1; }));
+    EXPECT_EQ(wakes, 2);
 }
 
 TEST(LogindWithoutBus, OnConsoleUnlockedAndRestartFails)

@@ -10,6 +10,8 @@
 #include "screenshare/Socket.h"
 #include "screenshare/StreamRecords.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -81,14 +83,25 @@ inline FramePtr solidFrame(int width, int height, std::uint8_t shade)
     return makeFrame(width, height, std::move(bgra));
 }
 
+// A frame of random pixels: what costs an encoder the most bytes.
+inline FramePtr noiseFrame(int width, int height, unsigned seed)
+{
+    std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4);
+    for (auto& byte : bgra)
+        byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    return makeFrame(width, height, std::move(bgra));
+}
+
 // A viewer on a raw socket. Reads give up after a generous bound, so a broken server fails the test
 // instead of hanging it.
 class TestViewer {
 public:
-    explicit TestViewer(std::uint16_t port) : fd_(connectTcp("127.0.0.1", port))
+    // receiveBuffer: a viewer that reads little, for which the kernel holds at most about that much.
+    explicit TestViewer(std::uint16_t port, int receiveBuffer = 0) : fd_(connectLoopback(port, receiveBuffer))
     {
         timeval timeout{10, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setNoDelay(fd_); // records go out one by one, as a viewer sends them
     }
     ~TestViewer()
     {
@@ -132,6 +145,24 @@ public:
     }
 
 private:
+    static int connectLoopback(std::uint16_t port, int receiveBuffer)
+    {
+        if (receiveBuffer <= 0)
+            return connectTcp("127.0.0.1", port);
+        // Set before connecting: the window the peer may fill is agreed in the handshake.
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     int fd_;
     std::optional<StreamRecord> lastFrame_;
 };

@@ -208,8 +208,7 @@ TEST_F(StreamServerTest, GateStopsNonKeyFramesBeyondFortyUnacknowledged)
     StreamServerSettings settings;
     settings.sourceDropBacklog = 1000; // let the per-viewer gate, not the source, do the dropping
     startServer(kPassword, settings);
-    // A view-only viewer: acknowledgements are among what it may send.
-    auto v = viewer(derivedViewPassword(kPassword));
+    auto v = viewer();
     auto key = v->readFrame();
     ASSERT_TRUE(key && key->key);
     std::uint32_t last = key->seq;
@@ -221,13 +220,21 @@ TEST_F(StreamServerTest, GateStopsNonKeyFramesBeyondFortyUnacknowledged)
         ASSERT_EQ(frame->seq, last + 1);
         last = frame->seq;
     }
-    // 41 in flight: the next non-key frame is skipped, and the viewer, now missing a reference,
-    // gets a key frame made for it.
+    // 41 in flight: the next non-key frame is skipped, and the viewer now misses a reference. While
+    // it is that far behind no key frame is made for it; once it has caught up, the next frame it
+    // skips asks for one.
+    deliver();
+    server->captureQueue().sync([] {}); // that frame has been through the gate
+    v->send(StreamRecordType::ack, encodeAck(last));
+    // Records are handled in order on the viewer's thread: the pointer reaching the sink is the
+    // marker that the acknowledgement has been taken.
+    v->send(StreamRecordType::pointer, encodePointer({1, 1, 0}));
+    ASSERT_TRUE(waitFor([&] { return !sink.events().empty(); }));
     deliver();
     auto resync = v->readFrame();
     ASSERT_TRUE(resync);
     EXPECT_TRUE(resync->key);
-    EXPECT_EQ(resync->seq, last + 2);
+    EXPECT_EQ(resync->seq, last + 3);
 
     v->send(StreamRecordType::ack, encodeAck(resync->seq));
     // The acknowledgement is handled on the viewer's thread; a key-frame request sent after it is
@@ -423,4 +430,139 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     EXPECT_FALSE(server->isBridge());
     ASSERT_TRUE(waitFor([&] { return feedLog.get().back() == "stop"; }));
     EXPECT_EQ(captures.started(), 1) << "bridge mode never captures";
+}
+
+TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
+{
+    FakeBridgeFeed::Log feedLog;
+    bridgeFactory = [&](StreamServer& s, const std::string&) { return std::make_unique<FakeBridgeFeed>(feedLog, s); };
+    makeServer();
+    struct Mode {
+        const char* name;
+        bool bridge;
+        int width, height;
+    };
+    const Mode capture{"capture", false, 64, 48}, bridge{"bridge", true, 200, 100};
+    // Starts the mode, waits for its size and checks that a new viewer is told it and gets pictures.
+    auto streams = [&](const Mode& mode) {
+        SCOPED_TRACE(mode.name);
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        if (mode.bridge)
+            server->startBridge(port, kPassword, "vnc");
+        else
+            server->start(port, kPassword);
+        ASSERT_EQ(server->isBridge(), mode.bridge);
+        std::atomic<bool> feeding{true};
+        std::thread pictures([&] {
+            std::uint8_t shade = 0;
+            while (feeding) {
+                auto frame = solidFrame(mode.width, mode.height, ++shade);
+                if (mode.bridge)
+                    server->captureQueue().async([this, frame] { server->submitFrame(*frame, 1); });
+                else
+                    captures.deliver(frame);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // paces the source, asserts nothing
+            }
+        });
+        EXPECT_TRUE(waitFor([&] { return server->width() == mode.width && server->height() == mode.height; }))
+            << server->width() << "x" << server->height();
+        TestViewer v(port);
+        v.hello(R"({"auth":"secret12"})");
+        EXPECT_EQ(v.readReply(), R"({"ok":true,"w":)" + std::to_string(mode.width) + R"(,"h":)"
+                                     + std::to_string(mode.height) + R"(,"fps":30})");
+        auto frame = v.readFrame();
+        EXPECT_TRUE(frame && frame->key) << "no picture";
+        feeding = false;
+        pictures.join();
+        server->stop();
+    };
+    streams(bridge);
+    streams(capture);
+    streams(bridge);
+    server.reset(); // the feed's last stop runs on the capture queue and writes to feedLog
+}
+
+TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)
+{
+    std::atomic<std::int64_t> virtualMillis{0};
+    StreamServerSettings settings;
+    settings.clock = [&, start = std::chrono::steady_clock::now()] {
+        return start + std::chrono::milliseconds(virtualMillis.load());
+    };
+    settings.viewerSocketSendBuffer = 4096; // the silent viewer's socket fills after a few frames
+    // Pictures of noise: what fills a socket soonest.
+    makeServer(settings);
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->start(port, kPassword);
+    ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
+    captures.deliver(noiseFrame(640, 480, 0));
+    ASSERT_TRUE(waitFor([&] { return server->width() == 640; }));
+    // A view-only viewer that never reads a byte, beside a controlling one that acknowledges all.
+    TestViewer silent(port, 4096);
+    silent.hello(R"({"auth":")" + derivedViewPassword(kPassword) + R"("})");
+    TestViewer reader(port);
+    reader.hello(R"({"auth":"secret12","kbps":8000})");
+    ASSERT_TRUE(reader.readReply());
+    ASSERT_TRUE(waitFor([&] { return server->viewerCount() == 2; }));
+    auto takeKeyFrame = [&] {
+        for (int i = 0; i < 100; ++i) {
+            auto frame = reader.readFrame();
+            if (!frame)
+                return false;
+            reader.send(StreamRecordType::ack, encodeAck(frame->seq));
+            if (frame->key)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(takeKeyFrame());
+
+    // Every picture reaches the reader, long after the silent viewer's backlog passed every limit.
+    for (unsigned i = 1; i <= 60; ++i) {
+        captures.deliver(noiseFrame(640, 480, i));
+        auto frame = reader.readFrame();
+        ASSERT_TRUE(frame) << "picture " << i << " never came";
+        reader.send(StreamRecordType::ack, encodeAck(frame->seq));
+    }
+
+    // Key frames (which go to every viewer) fill the silent viewer's socket and then its queue; the
+    // reader still gets each one at once, and once the queue has stayed full for 10 s the silent
+    // viewer is cut off.
+    int requests = 0;
+    for (; requests < 2000 && server->viewerCount() == 2; ++requests) {
+        captures.deliver(noiseFrame(640, 480, 1000 + requests));
+        reader.send(StreamRecordType::keyFrameRequest, Bytes{});
+        ASSERT_TRUE(takeKeyFrame()) << "after " << requests << " key-frame requests";
+        virtualMillis += 1000;
+    }
+    EXPECT_EQ(server->viewerCount(), 1) << "after " << requests << " key-frame requests";
+    EXPECT_TRUE(waitFor([&] { return log.countStartingWith("OrvySupport stream: a viewer took no frame") == 1; }));
+}
+
+TEST_F(StreamServerTest, KeyFrameRequestsNeverDriveTheEncoderPastTheFrameRate)
+{
+    startServer();
+    auto v = viewer();
+    auto first = v->readFrame();
+    ASSERT_TRUE(first && first->key);
+    const auto begin = std::chrono::steady_clock::now();
+    Bytes burst;
+    for (int i = 0; i < 500; ++i) {
+        auto record = encodeRecord(StreamRecordType::keyFrameRequest, Bytes{});
+        burst.insert(burst.end(), record.begin(), record.end());
+    }
+    v->sendBytes(burst);
+    // The pointer reaching the sink marks every request as handled; then the one refresh left.
+    v->send(StreamRecordType::pointer, encodePointer({1, 1, 0}));
+    ASSERT_TRUE(waitFor([&] { return !sink.events().empty() && !server->keyFramePending(); }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    // The next picture's number tells how many frames the burst made.
+    deliver();
+    std::optional<FrameRecord> next;
+    while ((next = v->readFrame()) && next->key) {
+    }
+    ASSERT_TRUE(next);
+    const std::uint32_t made = next->seq - 1 - first->seq;
+    EXPECT_GE(made, 1u);
+    EXPECT_LE(made, std::uint32_t(seconds * server->fps()) + 2) << "in " << seconds << " s";
 }

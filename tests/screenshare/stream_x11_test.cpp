@@ -5,6 +5,7 @@
 
 #include "screenshare/StreamServer.h"
 #include "screenshare/x11/X11ScreenCapture.h"
+#include "screenshare/x11/XTestInputSink.h"
 
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"
@@ -80,10 +81,12 @@ struct StreamX11 : ::testing::Test {
 
         StreamServerSettings settings;
         settings.capture.displayName = xvfb.display();
-        settings.capture.compositeCursor = false;
+        settings.capture.compositeCursor = compositeCursor;
         StreamServerParts parts;
         parts.mainExecutor = main.executor();
         parts.makeCapture = [](const CaptureSettings& s) { return std::make_unique<x11::X11ScreenCapture>(s); };
+        inputSink = std::make_unique<x11::XTestInputSink>(xvfb.display());
+        parts.inputSink = inputSink.get();
         server = std::make_unique<StreamServer>(parts, settings);
         port = orvytest::freeTcpPort();
         server->start(static_cast<std::uint16_t>(port), kPassword);
@@ -109,12 +112,43 @@ struct StreamX11 : ::testing::Test {
         return result.out;
     }
 
+    bool compositeCursor = false;
     orvytest::Xvfb xvfb{kWidth, kHeight};
     std::unique_ptr<enginetest::X11TestDisplay> display;
     enginetest::ManualExecutor main;
+    std::unique_ptr<x11::XTestInputSink> inputSink;
     std::unique_ptr<StreamServer> server;
     int port = 0;
     orvytest::TempDir dir;
+};
+
+// The agent's own capture settings: the pointer drawn into the picture, so moving it makes frames.
+struct StreamX11WithPointer : StreamX11 {
+    StreamX11WithPointer() { compositeCursor = true; }
+};
+
+// Moves the pointer five times a second while it lives, as a technician's hand does.
+class PointerMover {
+public:
+    explicit PointerMover(const std::string& displayName)
+        : thread_([this, displayName] {
+              enginetest::X11TestDisplay pointer(displayName);
+              for (int step = 0; moving_; ++step) {
+                  pointer.warpPointer(100 + (step % 20) * 10, 100 + (step % 7) * 10);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // paces the hand, asserts nothing
+              }
+          })
+    {
+    }
+    ~PointerMover()
+    {
+        moving_ = false;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> moving_{true};
+    std::thread thread_;
 };
 
 } // namespace
@@ -196,4 +230,38 @@ TEST_F(StreamX11, HelloScaleHalvesTheEncodedSize)
     EXPECT_EQ(ffprobe(file), "codec_name=h264\nprofile=Main\nwidth=320\nheight=240\n");
     EXPECT_EQ(server->width(), 320);
     EXPECT_EQ(server->height(), 240);
+}
+
+TEST_F(StreamX11WithPointer, ViewerAfterARefusedAndAFleetingOneGetsFrames)
+{
+    PointerMover mover(xvfb.display());
+    {
+        streamtest::TestViewer refused(port);
+        ASSERT_TRUE(refused.hello(R"({"auth":"wrong"})"));
+        EXPECT_EQ(refused.readReply(), R"({"ok":false,"error":"auth"})");
+    }
+    {
+        streamtest::TestViewer fleeting(port);
+        ASSERT_TRUE(fleeting.hello(R"({"auth":")" + kPassword + R"("})"));
+        ASSERT_TRUE(fleeting.readReply());
+    }
+    streamtest::TestViewer viewer(port);
+    ASSERT_TRUE(viewer.hello(R"({"auth":")" + kPassword + R"("})"));
+    ASSERT_TRUE(viewer.readReply());
+    auto first = viewer.readFrame();
+    ASSERT_TRUE(first) << "no first frame";
+    EXPECT_TRUE(first->key);
+    ASSERT_TRUE(viewer.send(StreamRecordType::ack, [&] {
+        Bytes seq(4);
+        putBE32(seq.data(), first->seq);
+        return seq;
+    }()));
+    ASSERT_TRUE(viewer.send(StreamRecordType::keyFrameRequest, Bytes{}));
+    bool keyAgain = false;
+    for (int i = 0; i < 30 && !keyAgain; ++i) {
+        auto frame = viewer.readFrame();
+        ASSERT_TRUE(frame) << "frames stopped after " << i;
+        keyAgain = frame->key;
+    }
+    EXPECT_TRUE(keyAgain);
 }

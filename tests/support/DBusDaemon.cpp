@@ -6,17 +6,18 @@
 
 namespace orvytest {
 
-DBusDaemon::DBusDaemon()
+DBusDaemon::DBusDaemon(const std::string& runAsUser)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     ChildProcess::Options options;
     options.passFd = fds[1];
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                 "--print-address=" + std::to_string(fds[1])},
-        options);
+    std::vector<std::string> argv{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                  "--print-address=" + std::to_string(fds[1])};
+    if (!runAsUser.empty())
+        argv.insert(argv.begin(), {"runuser", "-u", runAsUser, "--"});
+    process_ = std::make_unique<ChildProcess>(argv, options);
     ::close(fds[1]);
     std::string text;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -91,6 +93,21 @@ inline QImage saveScreen(QWidget& widget, const QString& name, int width = 0, co
     const QString path = screensDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();
     return image;
+}
+
+// Runs the event loop until `condition` holds or the bound passes (QTRY_* would report a failure to
+// QTest, which these gtest programs never read).
+template <typename Condition> bool waitUntil(Condition condition, int boundMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 inline bool sameColor(const QColor& a, const QColor& b, int tolerance = 3)

@@ -309,7 +309,7 @@ TEST(SmallPieces, SpinnerTurnsOnlyWhileShown)
     layOut(spinner);
     EXPECT_TRUE(spinner.isSpinning());
     const int step = spinner.step();
-    QTRY_VERIFY_WITH_TIMEOUT(spinner.step() != step, 5000);
+    EXPECT_TRUE(waitUntil([&] { return spinner.step() != step; }));
     spinner.hide();
     EXPECT_FALSE(spinner.isSpinning());
 }

@@ -49,8 +49,9 @@ void DesktopMotion::watchPortal()
     if (!bus.isConnected())
         return;
     watching_ = true;
+    // The whole message: a slot taking the three arguments does not match a QDBusVariant argument.
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(portalSettingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("Read"));
     read << kGroup << kKey;
@@ -65,10 +66,11 @@ void DesktopMotion::watchPortal()
     });
 }
 
-void DesktopMotion::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void DesktopMotion::portalSettingChanged(const QDBusMessage& message)
 {
-    if (group != kGroup || key != kKey)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != kGroup || arguments[1].toString() != kKey)
         return;
-    if (const auto wish = reduceMotionFromPortalValue(QVariant::fromValue(value)))
+    if (const auto wish = reduceMotionFromPortalValue(arguments[2]))
         setReduceMotion(*wish);
 }

@@ -2,7 +2,9 @@
 
 #include "ui/design/Shapes.h"
 
+#include <QBoxLayout>
 #include <QChildEvent>
+#include <QPainter>
 
 PlainButton::PlainButton(Action action, QWidget* parent)
     : QAbstractButton(parent)
@@ -38,4 +40,29 @@ void PlainButton::childEvent(QChildEvent* event)
     if (event->added() && event->child()->isWidgetType())
         static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
     QAbstractButton::childEvent(event);
+}
+
+FaceButton::FaceButton(QBoxLayout* face, QMargins padding, qreal radius, Background background, Action action,
+                       QWidget* parent)
+    : PlainButton(std::move(action), parent)
+    , radius_(radius)
+    , background_(std::move(background))
+{
+    face->setContentsMargins(padding);
+    setLayout(face);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QPainterPath FaceButton::hitShape() const
+{
+    return Shapes::roundedRect(QRectF(rect()), radius_);
+}
+
+void FaceButton::paintEvent(QPaintEvent*)
+{
+    if (!background_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    background_(painter, QRectF(rect()));
 }

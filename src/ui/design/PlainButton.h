@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QPainterPath>
 
 #include <functional>
+
+class QBoxLayout;
 
 // A button in the plain style: the face its subclass paints is the whole look, with no bezel,
 // highlight or disabled look of its own. A click inside the hit shape runs the action once.
@@ -30,4 +33,24 @@ protected:
 
 private:
     Action action_;
+};
+
+// A plain button whose face is a layout of child widgets over a background it paints: the cards
+// and rows that act as one button. Its hit area is the rounded rectangle of `radius`.
+class FaceButton : public PlainButton {
+    Q_OBJECT
+public:
+    using Background = std::function<void(QPainter&, const QRectF&)>;
+
+    FaceButton(QBoxLayout* face, QMargins padding, qreal radius, Background background, Action action = {},
+               QWidget* parent = nullptr);
+
+    QPainterPath hitShape() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal radius_;
+    Background background_;
 };

@@ -16,17 +16,11 @@ NotConnectedView::NotConnectedView(const ScreenContext& context, QWidget* parent
     column->setContentsMargins(18, 16, 18, 6);
     column->setSpacing(10);
 
-    auto* title = new TextLabel(QStringLiteral("Orvy has not set this Mac up for Orvy Help yet."),
-                                OrvyFonts::system(14, QFont::Bold));
-    title->setMode(TextLabel::Mode::Wrap);
-    column->addWidget(title);
-
-    auto* explanation = new TextLabel(QStringLiteral("It usually happens within a few minutes of the Mac checking in. "
-                                                     "Until then, you can still open a ticket or email us."),
-                                      OrvyFonts::system(12.5));
-    explanation->setMode(TextLabel::Mode::Wrap);
-    explanation->setColor(Orvy::body);
-    column->addWidget(explanation);
+    column->addWidget(TextLabel::wrapping(QStringLiteral("Orvy has not set this Mac up for Orvy Help yet."),
+                                          OrvyFonts::system(14, QFont::Bold)));
+    column->addWidget(TextLabel::wrapping(QStringLiteral("It usually happens within a few minutes of the Mac checking in. "
+                                                         "Until then, you can still open a ticket or email us."),
+                                          OrvyFonts::system(12.5), Orvy::body));
 
     // The maker's own addresses: the configured help contacts are what is missing here.
     ticket_ = new SmallAction(QStringLiteral("ticket"), QStringLiteral("Open a ticket"),

@@ -45,11 +45,12 @@ struct ModelFakes {
         Scheduler* scheduler = nullptr;
         DisplayGrabber* displayGrabber = nullptr;
         ShowMeRelay* showMeRelay = nullptr;
+        SessionProbe* sessionProbe = nullptr;
     };
     SupportModelServices servicesWith(Replacements r)
     {
         return { r.scheduler ? *r.scheduler : scheduler, system, screenServer, streamServer,
-            r.backend ? *r.backend : backend, sessionProbe, r.displayGrabber ? *r.displayGrabber : displayGrabber,
+            r.backend ? *r.backend : backend, r.sessionProbe ? *r.sessionProbe : sessionProbe, r.displayGrabber ? *r.displayGrabber : displayGrabber,
             sounds, volume, r.showMeRelay ? *r.showMeRelay : showMeRelay,
             clipboard, r.restarter ? *r.restarter : restarter, r.applications ? *r.applications : applications,
             filePicker, defaults };

@@ -11,7 +11,9 @@ namespace orvytest {
 // pointing DBUS_SYSTEM_BUS_ADDRESS at it (logind and hostnamed mocks live there).
 class DBusDaemon {
 public:
-    DBusDaemon();
+    // runAsUser: the daemon runs as that user (through runuser), for programs the test runs as that user; a
+    // session bus accepts only connections of the user it runs as.
+    explicit DBusDaemon(const std::string& runAsUser = {});
     ~DBusDaemon();
 
     bool ok() const { return !address_.empty(); }

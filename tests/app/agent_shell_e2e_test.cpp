@@ -1,0 +1,184 @@
+// The real agent's shell as a user runs it: one instance per session bus (a second start reopens the first
+// and leaves), the autostart entry written at launch, and the relaunch after an upgrade of a temporary
+// installation, where the old process ends only once the new one runs. The agent runs as the test user
+// with a session bus of that user, on an Xvfb with a tray.
+#include "orvytest/ChildProcess.h"
+#include "orvytest/DBusDaemon.h"
+#include "orvytest/Desktop.h"
+#include "orvytest/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace orvytest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kTestUser = "orvy-e2e";
+const std::string kBusName = "com.corvane.orvysupport";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0644);
+}
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A temporary installation (bin/orvysupport, share/orvysupport/VERSION) the test user can run, a session
+// bus of that user and a desktop with a tray.
+class InstalledAgent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::getuid() != 0 || !::getpwnam(kTestUser))
+            GTEST_SKIP() << "needs root and the test user " << kTestUser << " (the test script creates it)";
+        ASSERT_TRUE(display.ok());
+        ASSERT_TRUE(windowManager.ok());
+        ASSERT_TRUE(tray.ok());
+        bus = std::make_unique<DBusDaemon>(kTestUser);
+        ASSERT_TRUE(bus->ok());
+        ::chmod(dir.path().c_str(), 0777);
+        std::filesystem::create_directories(dir.path() + "/bin");
+        std::filesystem::create_directories(dir.path() + "/share/orvysupport");
+        std::filesystem::copy_file(binDir() + "/orvysupport", program());
+        ::chmod(program().c_str(), 0755);
+        for (const char* folder : { "/bin", "/share", "/share/orvysupport" })
+            ::chmod((dir.path() + folder).c_str(), 0755);
+        writeFile(versionFile(), "1.0.0\n");
+    }
+
+    std::string program() const { return dir.path() + "/bin/orvysupport"; }
+    std::string versionFile() const { return dir.path() + "/share/orvysupport/VERSION"; }
+    std::string traceLog() const { return readFile(dir.path() + "/trace.log"); }
+
+    // The agent as the test user; no configuration is installed, so nothing is polled from a backend.
+    std::unique_ptr<ChildProcess> startAgent(const std::string& name)
+    {
+        ChildProcess::Options options;
+        options.stderrPath = dir.path() + "/" + name + ".err";
+        return std::make_unique<ChildProcess>(std::vector<std::string> { "runuser", "-u", kTestUser, "--", "env",
+                                                  "DISPLAY=" + display.display(),
+                                                  "DBUS_SESSION_BUS_ADDRESS=" + bus->address(),
+                                                  "XDG_CONFIG_HOME=" + dir.path() + "/config",
+                                                  "ORVY_MDM_DIR=" + dir.path(),
+                                                  "ORVY_TRACE_LOG=" + dir.path() + "/trace.log", program() },
+            options);
+    }
+
+    // The process id of the bus name's owner, 0 while nobody owns it (asked as the bus's own user).
+    pid_t nameOwnerPid()
+    {
+        const auto reply = runProgram({ "runuser", "-u", kTestUser, "--", "dbus-send", "--bus=" + bus->address(),
+                                          "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + kBusName },
+            quiet(), 10s);
+        const auto at = reply.out.find("uint32 ");
+        return reply.status == 0 && at != std::string::npos ? pid_t(std::stol(reply.out.substr(at + 7))) : 0;
+    }
+
+    bool popoverVisible()
+    {
+        ChildProcess::Options options = quiet();
+        options.env["DISPLAY"] = display.display();
+        return runProgram({ "xdotool", "search", "--onlyvisible", "--name", "^Orvy Help$" }, options, 10s).status == 0;
+    }
+
+    static ChildProcess::Options quiet()
+    {
+        ChildProcess::Options options;
+        options.stderrPath = "/dev/null";
+        return options;
+    }
+
+    Xvfb display { 1024, 768 };
+    WindowManager windowManager { display.display() };
+    XEmbedTray tray { display.display() };
+    TempDir dir;
+    std::unique_ptr<DBusDaemon> bus;
+};
+
+TEST_F(InstalledAgent, ASecondStartReopensTheFirstOnceItHasRunEightSecondsAndLeaves)
+{
+    auto first = startAgent("first");
+    ASSERT_TRUE(waitFor([&] { return nameOwnerPid() > 0; }, 60s)) << readFile(dir.path() + "/first.err");
+    // The desktop's autostart entry for this user is written at launch.
+    EXPECT_TRUE(waitFor([&] {
+        return readFile(dir.path() + "/config/autostart/com.corvane.orvysupport.desktop").find("Exec=orvysupport")
+            != std::string::npos;
+    }));
+
+    // Straight after the first one's launch: the second start leaves at once and nothing opens.
+    auto early = startAgent("early");
+    EXPECT_EQ(early->waitExit(60s), 0);
+    EXPECT_EQ(countOf(traceLog(), "showPopover called (refresh=true)"), 0u);
+    EXPECT_FALSE(popoverVisible());
+
+    // Later starts reopen the first one: its popover opens with a refresh.
+    int starts = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto again = startAgent("again");
+            ++starts;
+            EXPECT_EQ(again->waitExit(60s), 0);
+            return countOf(traceLog(), "showPopover called (refresh=true)") > 0;
+        },
+        90s, 1s));
+    EXPECT_TRUE(waitFor([&] { return popoverVisible(); }, 30s));
+    EXPECT_TRUE(first->running());
+    first->stop();
+}
+
+TEST_F(InstalledAgent, AnUpgradedInstallationReplacesTheRunningAgentWhichEndsOnlyOnceTheNewOneRuns)
+{
+    auto old = startAgent("old");
+    pid_t oldOwner = 0;
+    ASSERT_TRUE(waitFor([&] { return (oldOwner = nameOwnerPid()) > 0; }, 60s)) << readFile(dir.path() + "/old.err");
+
+    writeFile(versionFile(), "1.0.1\n");
+    // The check runs every 60 s. Until the old agent ends, watch who owns the name.
+    pid_t successor = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const bool oldRuns = old->running();
+            const pid_t owner = nameOwnerPid();
+            if (oldRuns && owner > 0 && owner != oldOwner)
+                successor = owner;
+            return !oldRuns;
+        },
+        180s, 50ms))
+        << readFile(dir.path() + "/old.err");
+    EXPECT_EQ(old->waitExit(1s), 0);
+    ASSERT_GT(successor, 0) << "the new instance held the name before the old one ended";
+    EXPECT_EQ(nameOwnerPid(), successor);
+    EXPECT_EQ(::kill(successor, 0), 0);
+    // It is the same installed program, now in its upgraded version, and not relaunching again.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(successor) + "/exe"), program());
+    ::kill(successor, SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return ::kill(successor, 0) != 0; }, 30s));
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#pragma once
+
+// The shell on a real desktop: an Xvfb of the test program's own with openbox, a private session bus, and
+// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x). The shell runs with
+// the real tray icon and the real "panel opened" signal; the model runs on fakes.
+
+#include "ShellHarness.h"
+
+#include "orvytest/DBusDaemon.h"
+#include "orvytest/Desktop.h"
+#include "orvytest/Xvfb.h"
+#include "platform/PanelOpenedChannel.h"
+#include "platform/StatusItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+
+#include <functional>
+#include <memory>
+
+namespace desktop {
+
+inline constexpr int scale = 2;
+
+class Environment : public ::testing::Environment {
+public:
+    // Runs after the bus and before the application object, e.g. to put a tray host on the bus.
+    explicit Environment(std::function<void(const std::string& busAddress)> beforeApplication = {})
+        : beforeApplication_(std::move(beforeApplication))
+    {
+    }
+
+    void SetUp() override
+    {
+        xvfb = std::make_unique<orvytest::Xvfb>(1024 * scale, 768 * scale);
+        ASSERT_TRUE(xvfb->ok());
+        bus = std::make_unique<orvytest::DBusDaemon>();
+        ASSERT_TRUE(bus->ok());
+        ::setenv("DISPLAY", xvfb->display().c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("QT_SCALE_FACTOR", std::to_string(scale).c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP"); // no desktop's platform theme: the plain xcb one
+        windowManager = std::make_unique<orvytest::WindowManager>(xvfb->display());
+        ASSERT_TRUE(windowManager->ok());
+        orvytest::runProgram({ "xsetroot", "-solid", "#7d8b94" });
+        if (beforeApplication_)
+            beforeApplication_(bus->address());
+        static int argc = 1;
+        static char name[] = "shell-desktop-tests";
+        static char* argv[] = { name, nullptr };
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        windowManager.reset();
+        bus.reset();
+        xvfb.reset();
+    }
+
+    std::unique_ptr<orvytest::Xvfb> xvfb;
+    std::unique_ptr<orvytest::DBusDaemon> bus;
+    std::unique_ptr<orvytest::WindowManager> windowManager;
+    std::unique_ptr<QApplication> app;
+
+private:
+    std::function<void(const std::string&)> beforeApplication_;
+};
+
+inline Environment* environment = nullptr;
+
+// Runs the event loop until the condition holds or the generous bound passes.
+template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(20))
+{
+    return orvytest::waitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        bound, std::chrono::milliseconds(1));
+}
+
+// Runs a program on the test display and session bus, answering its exit status.
+inline std::optional<int> run(const std::vector<std::string>& argv)
+{
+    orvytest::ChildProcess::Options options;
+    options.env["DISPLAY"] = environment->xvfb->display();
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = environment->bus->address();
+    options.stdoutPath = "/dev/null";
+    options.stderrPath = "/dev/null";
+    std::optional<int> status;
+    orvytest::ChildProcess child(argv, options);
+    pumpUntil([&] { return (status = child.waitExit(std::chrono::milliseconds(0))).has_value(); }, std::chrono::seconds(30));
+    return status;
+}
+
+// A click with the left button at a point in Qt's (device-independent) global coordinates.
+inline void clickAt(QPoint point)
+{
+    run({ "xdotool", "mousemove", std::to_string(point.x() * scale), std::to_string(point.y() * scale), "click", "1" });
+}
+
+// The shell of ShellHarness with the real tray icon and "panel opened" signal.
+struct Shell : ShellHarness {
+    Shell()
+        : ShellHarness(QStringLiteral("1.0.0"))
+    {
+        delegate = std::make_unique<AppDelegate>(model,
+            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links },
+            ShellSettings { .installedVersionPath = versionPath() });
+        writeValidConfig();
+    }
+
+    TrayStatusItem tray;
+    DBusPanelOpenedChannel panels;
+};
+
+// build/screens, beside build/bin where the test programs run from.
+inline QString screensDir()
+{
+    const QString dir = QDir(qEnvironmentVariable("ORVY_BIN_DIR", QDir::tempPath())).absoluteFilePath(QStringLiteral("../screens"));
+    QDir().mkpath(dir);
+    return QDir::cleanPath(dir);
+}
+
+} // namespace desktop

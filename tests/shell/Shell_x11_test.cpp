@@ -1,0 +1,166 @@
+// The shell under a real desktop: Xvfb with openbox, trayer as the XEmbed tray and a private session bus.
+// Clicks on the tray icon come from xdotool; other applications are real processes.
+#include "DesktopShell.h"
+
+#include "shell/OrvyMenuIcon.h"
+#include "ui/screens/ModelPage.h"
+#include "ui/screens/RootView.h"
+
+#include <QPixmap>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const bool environmentAdded
+    = (::testing::AddGlobalTestEnvironment(desktop::environment = new desktop::Environment), true);
+
+class TrayDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tray->ok());
+        shell = std::make_unique<desktop::Shell>();
+        shell->launch();
+        // Embedded: the tray has taken the icon into its panel at the right of the screen, and the panel
+        // has stopped rearranging its icons.
+        QRect last;
+        int unchanged = 0;
+        ASSERT_TRUE(desktop::pumpUntil([&] {
+            const QRect now = shell->tray.geometry();
+            unchanged = now == last ? unchanged + 1 : 0;
+            last = now;
+            return shell->tray.isOnScreen() && now.x() > 512 && unchanged >= 20;
+        }));
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        tray.reset();
+    }
+
+    Popover& popover() { return shell->popover(); }
+    void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
+    bool waitShown(bool shown) { return desktop::pumpUntil([&] { return popover().isShown() == shown; }); }
+
+    // Another application's announcement, or one that uses our identifier, from a process of its own.
+    void announcePanel(const std::string& sender)
+    {
+        EXPECT_EQ(desktop::run({ "dbus-send", "--session", "--type=signal", "/com/corvane/orvy",
+                      "com.corvane.orvy.panelOpened", "string:" + sender }),
+            0);
+    }
+    // Waits until the bus has delivered `count` announcements to this process in all; the shell hears
+    // each of them on the same connection first.
+    bool heard(int count)
+    {
+        return desktop::pumpUntil([&] { return int(heardSenders.size()) >= count; });
+    }
+
+    std::unique_ptr<orvytest::XEmbedTray> tray = std::make_unique<orvytest::XEmbedTray>(
+        desktop::environment->xvfb->display(), 24 * desktop::scale);
+    std::unique_ptr<desktop::Shell> shell;
+    std::vector<std::optional<QString>> heardSenders;
+    DBusPanelOpenedChannel listener;
+};
+
+TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt)
+{
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    const QRect icon = shell->tray.geometry();
+    EXPECT_TRUE(desktop::pumpUntil([&] { return popover().geometry().top() > icon.bottom(); }))
+        << popover().geometry().top() << " " << icon.bottom();
+    EXPECT_LE(popover().geometry().left(), icon.center().x());
+    EXPECT_GE(popover().geometry().right(), icon.center().x());
+    EXPECT_EQ(shell->delegate->hosting().currentPage(), static_cast<QWidget*>(shell->delegate->hosting().page(Screen::home)));
+
+    // The popover under the tray icon, as the user sees it.
+    const QRect popoverFrame = popover().frameGeometry();
+    const QRect area = QRect(QPoint(popoverFrame.left() - 48, 0), QPoint(1023, popoverFrame.bottom() + 24));
+    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(desktop::screensDir() + QStringLiteral("/shell-popover-under-tray.png")));
+
+    clickIcon();
+    EXPECT_TRUE(waitShown(false));
+    clickIcon();
+    EXPECT_TRUE(waitShown(true));
+}
+
+TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
+{
+    orvytest::ChildProcess::Options options;
+    options.env["DISPLAY"] = desktop::environment->xvfb->display();
+    options.stderrPath = "/dev/null";
+    orvytest::ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, options);
+    ASSERT_TRUE(desktop::pumpUntil([&] {
+        return desktop::run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0;
+    }));
+
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    desktop::clickAt(QPoint(120, 420));
+    EXPECT_TRUE(waitShown(false));
+
+    // An application-defined popover stays while the user works elsewhere.
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    popover().setBehavior(Popover::Behavior::applicationDefined);
+    desktop::clickAt(QPoint(120, 420));
+    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    EXPECT_TRUE(popover().isShown());
+    other.stop();
+}
+
+TEST_F(TrayDesktop, APanelOpenedElsewhereHidesThePopoverAndOursDoesNot)
+{
+    listener.setListener([this](const std::optional<QString>& sender) { heardSenders.push_back(sender); });
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(heard(1)); // the shell's own announcement of the popover
+    EXPECT_EQ(heardSenders[0], QStringLiteral("com.corvane.orvysupport"));
+    announcePanel("com.corvane.orvysupport");
+    ASSERT_TRUE(heard(2));
+    EXPECT_TRUE(popover().isShown());
+
+    announcePanel("org.example.notes");
+    ASSERT_TRUE(heard(3));
+    EXPECT_FALSE(popover().isShown());
+}
+
+TEST_F(TrayDesktop, TheIconTakesTheTraysTextColour)
+{
+    const std::optional<QColor> text = shell->tray.panelTextColor();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
+    // On screen, the glyph is drawn in it on the dark panel (once the tray has had the icon painted).
+    const QRect icon = shell->tray.geometry();
+    auto lightPixels = [&] {
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+        int count = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                count += qGray(shown.pixel(x, y)) > 200;
+        return count;
+    };
+    const int iconPixels = icon.width() * icon.height() * desktop::scale * desktop::scale;
+    EXPECT_TRUE(desktop::pumpUntil([&] { return lightPixels() > iconPixels / 5; })) << lightPixels();
+}
+
+TEST(NoTray, NothingIsShownOrPolled)
+{
+    desktop::Shell shell;
+    shell.launch();
+    const int atLaunch = shell.model.startedOperations().refresh;
+    desktop::pumpUntil([] { return false; }, 300ms); // time for a tray to answer, were there one
+    EXPECT_FALSE(shell.tray.isOnScreen());
+    shell.delegate->showPopover(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shell.popover().isShown());
+    EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "orvytest/Desktop.h"
+
+namespace orvytest {
+
+namespace {
+
+ChildProcess::Options onDisplay(const std::string& display)
+{
+    ChildProcess::Options options;
+    options.env["DISPLAY"] = display;
+    options.stdoutPath = "/dev/null";
+    options.stderrPath = "/dev/null";
+    return options;
+}
+
+// Whether the root window names a window manager yet (set once openbox has taken the screen).
+bool windowManagerRuns(const std::string& display)
+{
+    const auto result = runProgram({ "xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK" }, {},
+        std::chrono::seconds(10));
+    return result.status == 0 && result.out.find("window id") != std::string::npos;
+}
+
+// Whether something owns the tray selection of screen 0 and its panel is mapped.
+bool trayShows(const std::string& display)
+{
+    ChildProcess::Options options;
+    options.env["DISPLAY"] = display;
+    const auto result = runProgram({ "xdotool", "search", "--onlyvisible", "--class", "trayer" }, options,
+        std::chrono::seconds(10));
+    return result.status == 0 && !result.out.empty();
+}
+
+} // namespace
+
+WindowManager::WindowManager(const std::string& display)
+{
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string> { "openbox", "--sm-disable" }, onDisplay(display));
+    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+}
+
+WindowManager::~WindowManager()
+{
+    if (process_)
+        process_->stop();
+}
+
+XEmbedTray::XEmbedTray(const std::string& display, int height)
+    : display_(display)
+{
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x2b3238",
+            "--transparent", "true", "--alpha", "0" },
+        onDisplay(display));
+    ok_ = waitFor([&] { return trayShows(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+    if (!ok_)
+        return;
+    // Every window of trayer's gets the colours; the one that owns the tray selection is among them.
+    ChildProcess::Options options;
+    options.env["DISPLAY"] = display;
+    const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
+    auto component = [](unsigned shift) { return std::to_string(((textRgb >> shift) & 0xff) * 257); };
+    const std::string colours = component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0";
+    std::string window;
+    for (char c : windows.out + "\n") {
+        if (c != '\n') {
+            window += c;
+            continue;
+        }
+        if (!window.empty())
+            ok_ = ok_ && runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
+                                        "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
+                             {}, std::chrono::seconds(10)).status
+                    == 0;
+        window.clear();
+    }
+}
+
+XEmbedTray::~XEmbedTray()
+{
+    stop();
+}
+
+void XEmbedTray::stop()
+{
+    if (process_)
+        process_->stop();
+    process_.reset();
+}
+
+} // namespace orvytest

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantList>
+#include <string>
+#include <vector>
+
+// Python code for a dbusmock method that keeps the mock busy, and so every later call to it waiting,
+// until the file `gate` exists; it creates `started` first so a test knows the mock is held.
+inline QString dbusMockHoldCode(const std::string& started, const std::string& gate)
+{
+    return QString::fromStdString("import os, time\nopen('" + started + "', 'w').close()\nwhile not os.path.exists('"
+        + gate + "'): time.sleep(0.02)");
+}
+
+// The argument lists of the calls a dbusmock object recorded, from the reply to its GetMethodCalls.
+inline std::vector<QVariantList> dbusMockCalls(const QDBusMessage& getMethodCallsReply)
+{
+    std::vector<QVariantList> calls;
+    if (getMethodCallsReply.type() != QDBusMessage::ReplyMessage || getMethodCallsReply.arguments().isEmpty())
+        return calls;
+    const QDBusArgument list = getMethodCallsReply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        quint64 when;
+        QVariantList args;
+        list.beginStructure();
+        list >> when >> args;
+        list.endStructure();
+        calls.push_back(args);
+    }
+    list.endArray();
+    return calls;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "orvytest/ChildProcess.h"
+
+#include <memory>
+#include <string>
+
+namespace orvytest {
+
+// openbox as the window manager of a test's display: windows get focus by click, so leaving a window
+// for another one is what it is on a user's desktop.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+    ~WindowManager();
+    bool ok() const { return ok_; }
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    bool ok_ = false;
+};
+
+// trayer as an XEmbed system tray along the top edge of a test's display, right-aligned like a panel's
+// notification area, reserving its height as a panel does. Its panel is dark, and it states a light text
+// colour for its icons the way a desktop's tray does (_NET_SYSTEM_TRAY_COLORS).
+class XEmbedTray {
+public:
+    explicit XEmbedTray(const std::string& display, int height = 24);
+    ~XEmbedTray();
+    bool ok() const { return ok_; }
+    static constexpr unsigned textRgb = 0xeeeeee;
+    // Ends the tray (its icons lose their place); the object can be dropped afterwards.
+    void stop();
+
+private:
+    std::string display_;
+    std::unique_ptr<ChildProcess> process_;
+    bool ok_ = false;
+};
+
+} // namespace orvytest

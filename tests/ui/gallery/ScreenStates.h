@@ -1,0 +1,35 @@
+#pragma once
+
+// The states the page gallery renders. A page's file registers its states once, at start-up:
+//
+//     const bool registered = addStates({
+//         {"home", "normal", [](GalleryModel& m) { m.model.screen = Screen::home; ... }},
+//     });
+//
+// Every state starts from a fresh model on fakes (configured, on the fixed virtual clock) and is
+// rendered as the whole popover: header, the page of `screen`, footer.
+
+#include "fakes/FakeUrlOpener.h"
+#include "fakes/ModelHarness.h"
+
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+// What a state may set up: the model and every fake behind it.
+struct GalleryModel : ModelHarness {
+    FakeUrlOpener links;
+
+    GalleryModel();
+    // A device record as a status poll leaves it: checked in `secondsAgo` before the clock's now.
+    DeviceInfo checkedIn(double secondsAgo, bool protectOK = true, const QString& protectState = {}) const;
+};
+
+struct ScreenState {
+    const char* page;  // the file name's first part, e.g. "home"
+    const char* state; // e.g. "normal"
+    std::function<void(GalleryModel&)> prepare;
+};
+
+bool addStates(std::initializer_list<ScreenState> states);
+const std::vector<ScreenState>& registeredStates();
