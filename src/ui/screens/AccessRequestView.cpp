@@ -37,17 +37,13 @@ AccessRequestView::AccessRequestView(const ScreenContext& context, QWidget* pare
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 14);
 
-    auto* head = Layout::row(12);
-    head->addWidget(avatar_, 0, Qt::AlignTop);
-    auto* texts = Layout::column(3);
-    texts->addWidget(title_);
-    texts->addWidget(TextLabel::wrapping(
-        QStringLiteral("If you accept, they can see your screen and use your mouse and keyboard until the session "
-                       "ends. If nobody answers, your IT team may connect anyway, and a Connected card stays on "
-                       "screen so you can end it at any time."),
-        OrvyFonts::system(12.5), Orvy::body));
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    column->addLayout(Layout::headRow(
+        avatar_, 3,
+        {title_, TextLabel::wrapping(
+                     QStringLiteral("If you accept, they can see your screen and use your mouse and keyboard until the "
+                                    "session ends. If nobody answers, your IT team may connect anyway, and a Connected "
+                                    "card stays on screen so you can end it at any time."),
+                     OrvyFonts::system(12.5), Orvy::body)}));
 
     auto* ticketRow = Layout::row(10);
     ticketRow->addWidget(new SymbolIcon(QStringLiteral("ticket"), 13, Orvy::amberDark), 0, Qt::AlignVCenter);

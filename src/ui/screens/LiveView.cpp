@@ -70,13 +70,7 @@ LiveView::LiveView(const ScreenContext& context, QWidget* parent)
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 12);
 
-    auto* head = Layout::row(12);
-    head->addWidget(avatar_, 0, Qt::AlignVCenter);
-    auto* texts = Layout::column(3);
-    texts->addWidget(title_);
-    texts->addWidget(status_);
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    column->addLayout(Layout::headRow(avatar_, 3, {title_, status_}, Qt::AlignVCenter));
 
     auto* figures = Layout::row(10);
     figures->addWidget(timeLeft_);

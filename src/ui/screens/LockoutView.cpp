@@ -104,13 +104,7 @@ LockoutView::LockoutView(const ScreenContext& context, QWidget* parent)
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 12);
 
-    auto* head = Layout::row(12);
-    head->addWidget(icon_, 0, Qt::AlignTop);
-    auto* texts = Layout::column(4);
-    texts->addWidget(title_);
-    texts->addWidget(detail_);
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    column->addLayout(Layout::headRow(icon_, 4, {title_, detail_}));
 
     auto* codeColumn = Layout::column(8);
     code_->setMinimumScale(0.6);

@@ -31,14 +31,10 @@ RestartView::RestartView(const ScreenContext& context, QWidget* parent)
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 12);
 
-    auto* head = Layout::row(12);
-    head->addWidget(new IconBadge(QStringLiteral("arrow.clockwise.circle.fill"), 22), 0, Qt::AlignTop);
-    auto* texts = Layout::column(4);
-    texts->addWidget(TextLabel::wrapping(QStringLiteral("A quick restart will do this Mac good"),
-                                         OrvyFonts::system(16, QFont::Bold)));
-    texts->addWidget(sentence_);
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    column->addLayout(Layout::headRow(
+        new IconBadge(QStringLiteral("arrow.clockwise.circle.fill"), 22), 4,
+        {TextLabel::wrapping(QStringLiteral("A quick restart will do this Mac good"), OrvyFonts::system(16, QFont::Bold)),
+         sentence_}));
 
     auto* benefits = Layout::column(7);
     benefits->addWidget(new Check(QStringLiteral("Faster: clears memory that apps have been holding on to")));
