@@ -85,15 +85,18 @@ TEST_F(Lockout, CodeWithoutEmailOrExpiry)
     EXPECT_EQ(view().codeText()->text(), QStringLiteral("482913"));
     EXPECT_EQ(view().codeText()->font().family(), OrvyFonts::monoFamily);
     EXPECT_FALSE(view().codeText()->isCut());
-    EXPECT_EQ(view().emailCheck()->label()->text(), QStringLiteral("Sign in with your work email"));
-    EXPECT_EQ(view().expiryCheck()->label()->text(), QStringLiteral("It works once, and it is in your Orvy Vault too"));
+    const QString useIt = QStringLiteral("When your work sign-in asks for your password or a code, use this one");
+    EXPECT_EQ(view().codeChecks()->lines(),
+              QStringList({QStringLiteral("Sign in with your work email"), useIt,
+                           QStringLiteral("It works once, and it is in your Orvy Vault too")}));
 
     model.lockEmail = QStringLiteral("alex@acme-dental.example");
     model.lockExpires = double(QDateTime::currentSecsSinceEpoch() + 600);
     settle();
-    EXPECT_EQ(view().emailCheck()->label()->text(), QStringLiteral("Sign in with alex@acme-dental.example"));
-    EXPECT_EQ(view().expiryCheck()->label()->text(), QStringLiteral("It works once") + LockoutView::expiresText(model)
-                                                         + QStringLiteral(", and it is in your Orvy Vault too"));
+    EXPECT_EQ(view().codeChecks()->lines(),
+              QStringList({QStringLiteral("Sign in with alex@acme-dental.example"), useIt,
+                           QStringLiteral("It works once") + LockoutView::expiresText(model)
+                               + QStringLiteral(", and it is in your Orvy Vault too")}));
     EXPECT_TRUE(LockoutView::expiresText(model).startsWith(QStringLiteral(" until ")));
 }
 

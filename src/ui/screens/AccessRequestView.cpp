@@ -56,11 +56,9 @@ AccessRequestView::AccessRequestView(const ScreenContext& context, QWidget* pare
     ticketCard_->setOutlineOpacity(0.6);
     column->addWidget(ticketCard_);
 
-    auto* checks = Layout::column(7);
-    checks->addWidget(new Check(QStringLiteral("Keep this Mac on and plugged into power")));
-    checks->addWidget(new Check(QStringLiteral("You can end the session at any time from the menu bar")));
-    checks->addWidget(new Check(QStringLiteral("You will see everything they do on your screen")));
-    column->addWidget(new Card(Card::Look::tile, checks, Layout::padding(11, 14, 11, 14)));
+    column->addWidget(new ChecksCard({QStringLiteral("Keep this Mac on and plugged into power"),
+                                      QStringLiteral("You can end the session at any time from the menu bar"),
+                                      QStringLiteral("You will see everything they do on your screen")}));
 
     column->addWidget(error_);
 

@@ -5,7 +5,6 @@
 #include "ui/design/Badges.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Card.h"
-#include "ui/design/Controls.h"
 #include "ui/design/Inputs.h"
 #include "ui/design/Layout.h"
 #include "ui/design/Orvy.h"
@@ -40,14 +39,6 @@ LockState lockState(const SupportModel& model)
 const QString introTitle = QStringLiteral("Can't sign in to your work account?");
 const QString introDetail
     = QStringLiteral("Orvy can ask your IT team for a one-time code that gets you back into your work email and apps.");
-
-Card* checksCard(std::initializer_list<QWidget*> rows)
-{
-    auto* column = Layout::column(7);
-    for (QWidget* row : rows)
-        column->addWidget(row);
-    return new Card(Card::Look::tile, column, Layout::padding(11, 14, 11, 14));
-}
 
 } // namespace
 
@@ -98,8 +89,7 @@ LockoutView::LockoutView(const ScreenContext& context, QWidget* parent)
     , title_(TextLabel::wrapping({}, OrvyFonts::system(16, QFont::Bold)))
     , detail_(TextLabel::wrapping({}, OrvyFonts::system(12.5), Orvy::body))
     , code_(new SelectableText(OrvyFonts::mono(22, QFont::Bold)))
-    , emailCheck_(new Check({}))
-    , expiryCheck_(new Check({}))
+    , codeChecks_(new ChecksCard)
 {
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 12);
@@ -117,16 +107,12 @@ LockoutView::LockoutView(const ScreenContext& context, QWidget* parent)
     codeBox_ = new Card(Card::Look::tile, codeColumn, Layout::padding(12, 14, 12, 14));
     column->addWidget(codeBox_);
 
-    codeChecks_ = checksCard({emailCheck_,
-                              new Check(QStringLiteral(
-                                  "When your work sign-in asks for your password or a code, use this one")),
-                              expiryCheck_});
     column->addWidget(codeChecks_);
 
-    introChecks_ = checksCard({new Check(QStringLiteral("Your IT team is asked straight away")),
-                               new Check(QStringLiteral("Once they approve, a one-time code appears here")),
-                               new Check(QStringLiteral("Use it when your work sign-in asks for your password or "
-                                                        "a code. It works once"))});
+    introChecks_ = new ChecksCard({QStringLiteral("Your IT team is asked straight away"),
+                                   QStringLiteral("Once they approve, a one-time code appears here"),
+                                   QStringLiteral("Use it when your work sign-in asks for your password or a code. "
+                                                  "It works once")});
     column->addWidget(introChecks_);
 
     auto* waitingRow = Layout::row(10);
@@ -159,9 +145,11 @@ void LockoutView::sync()
 
     code_->setText(model_.lockCode.get());
     const QString& email = model_.lockEmail.get();
-    emailCheck_->setText(QStringLiteral("Sign in with ") + (email.isEmpty() ? QStringLiteral("your work email") : email));
-    expiryCheck_->setText(QStringLiteral("It works once") + expiresText(model_)
-                          + QStringLiteral(", and it is in your Orvy Vault too"));
+    codeChecks_->setLines({
+        QStringLiteral("Sign in with ") + (email.isEmpty() ? QStringLiteral("your work email") : email),
+        QStringLiteral("When your work sign-in asks for your password or a code, use this one"),
+        QStringLiteral("It works once") + expiresText(model_) + QStringLiteral(", and it is in your Orvy Vault too"),
+    });
     codeBox_->setVisible(state == LockState::code);
     codeChecks_->setVisible(state == LockState::code);
     introChecks_->setVisible(state == LockState::intro);

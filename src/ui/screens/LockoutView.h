@@ -6,7 +6,7 @@
 #include <QTimeZone>
 
 class Card;
-class Check;
+class ChecksCard;
 class IconBadge;
 class PrimaryButton;
 class SecondaryButton;
@@ -35,10 +35,8 @@ public:
     Card* codeBox() const { return codeBox_; }
     SelectableText* codeText() const { return code_; }
     TextLinkButton* copyButton() const { return copy_; }
-    Card* codeChecks() const { return codeChecks_; }
-    Check* emailCheck() const { return emailCheck_; }
-    Check* expiryCheck() const { return expiryCheck_; }
-    Card* introChecks() const { return introChecks_; }
+    ChecksCard* codeChecks() const { return codeChecks_; }
+    ChecksCard* introChecks() const { return introChecks_; }
     Card* waitingRow() const { return waiting_; }
     SecondaryButton* leaveButton() const { return leave_; }
     PrimaryButton* askButton() const { return ask_; }
@@ -51,10 +49,8 @@ private:
     Card* codeBox_;
     SelectableText* code_;
     TextLinkButton* copy_;
-    Card* codeChecks_;
-    Check* emailCheck_;
-    Check* expiryCheck_;
-    Card* introChecks_;
+    ChecksCard* codeChecks_;
+    ChecksCard* introChecks_;
     Card* waiting_;
     SecondaryButton* leave_;
     PrimaryButton* ask_;

@@ -36,11 +36,9 @@ RestartView::RestartView(const ScreenContext& context, QWidget* parent)
         {TextLabel::wrapping(QStringLiteral("A quick restart will do this Mac good"), OrvyFonts::system(16, QFont::Bold)),
          sentence_}));
 
-    auto* benefits = Layout::column(7);
-    benefits->addWidget(new Check(QStringLiteral("Faster: clears memory that apps have been holding on to")));
-    benefits->addWidget(new Check(QStringLiteral("Safer: finishes updates that are waiting for a restart")));
-    benefits->addWidget(new Check(QStringLiteral("Smoother: fixes the odd glitches that build up over weeks")));
-    column->addWidget(new Card(Card::Look::tile, benefits, Layout::padding(11, 14, 11, 14)));
+    column->addWidget(new ChecksCard({QStringLiteral("Faster: clears memory that apps have been holding on to"),
+                                      QStringLiteral("Safer: finishes updates that are waiting for a restart"),
+                                      QStringLiteral("Smoother: fixes the odd glitches that build up over weeks")}));
 
     column->addWidget(TextLabel::wrapping(
         QStringLiteral("Your apps will ask you to save anything unsaved first, and reopen where you left off."),
