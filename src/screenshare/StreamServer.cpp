@@ -114,6 +114,7 @@ void StreamServer::stop()
     }
     for (auto& client : taken)
         client->closeSocket();
+    releaseInput(); // through the bridge too, before it goes
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
     // encoder from its own first picture or framebuffer.
@@ -127,8 +128,6 @@ void StreamServer::stop()
         bridgeMode_ = false;
         std::lock_guard lock(passwordMutex_);
         bridgeVNCPassword_.clear();
-    } else {
-        input_.releaseAll();
     }
     viewerReports_.report(0, stamp);
 }
@@ -208,18 +207,22 @@ void StreamServer::clientAuthenticated(const std::shared_ptr<StreamClient>& clie
 
 void StreamServer::clientClosed(const std::shared_ptr<StreamClient>& client)
 {
-    int count;
+    int count, controllers;
     std::uint64_t stamp;
     {
         std::lock_guard lock(lock_);
         std::erase(clients_, client);
         count = authedCountLocked();
+        controllers = static_cast<int>(
+            std::count_if(clients_.begin(), clients_.end(), [](auto& c) { return c->authed() && !c->viewOnly(); }));
         stamp = viewerReports_.stamp();
     }
     if (client->generation() != generation_.load())
         return;
-    if (count == 0)
-        input_.releaseAll();
+    // Nobody left who may control: whatever a controlling viewer held is let go, even while others
+    // still watch.
+    if (controllers == 0)
+        releaseInput();
     viewerReports_.report(count, stamp);
 }
 
@@ -232,8 +235,13 @@ std::shared_ptr<StreamBridgeFeed> StreamServer::bridgeFeed() const
 void StreamServer::inject(std::uint8_t mask, int x, int y)
 {
     if (bridgeMode_.load()) {
-        if (auto feed = bridgeFeed())
+        if (auto feed = bridgeFeed()) {
+            std::lock_guard lock(heldMutex_);
+            heldButtons_ = mask & 7; // the wheel bits are steps, nothing stays held
+            heldX_ = x;
+            heldY_ = y;
             feed->pointer(mask, x, y);
+        }
         return;
     }
     // Viewers point in encoded pixels; the injector works in source (display) pixels.
@@ -246,11 +254,36 @@ void StreamServer::inject(std::uint8_t mask, int x, int y)
 void StreamServer::injectKey(std::uint32_t keysym, bool down)
 {
     if (bridgeMode_.load()) {
-        if (auto feed = bridgeFeed())
+        if (auto feed = bridgeFeed()) {
+            std::lock_guard lock(heldMutex_);
+            if (down)
+                heldKeys_.insert(keysym);
+            else
+                heldKeys_.erase(keysym);
             feed->key(keysym, down);
+        }
         return;
     }
     input_.key(keysym, down);
+}
+
+void StreamServer::releaseInput()
+{
+    if (!bridgeMode_.load()) {
+        input_.releaseAll();
+        return;
+    }
+    // The service keeps what our viewer pressed until it hears otherwise: tell it.
+    auto feed = bridgeFeed();
+    std::lock_guard lock(heldMutex_);
+    if (feed) {
+        if (heldButtons_ != 0)
+            feed->pointer(0, heldX_, heldY_);
+        for (std::uint32_t keysym : heldKeys_)
+            feed->key(keysym, false);
+    }
+    heldButtons_ = 0;
+    heldKeys_.clear();
 }
 
 void StreamServer::requestKeyFrame()

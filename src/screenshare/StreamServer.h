@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,8 @@ private:
     void clientClosed(const std::shared_ptr<StreamClient>& client);
     void inject(std::uint8_t mask, int x, int y);
     void injectKey(std::uint32_t keysym, bool down);
+    // Lets go of held buttons and keys: the injector's, or in bridge mode the service's.
+    void releaseInput();
     void requestKeyFrame();
     void viewerWants(const nlohmann::json& settings);
     void reconfigure(double scale, int fps);
@@ -225,6 +228,11 @@ private:
 
     mutable std::mutex bridgeMutex_; // the feed is used by client threads for input
     std::shared_ptr<StreamBridgeFeed> bridge_;
+
+    std::mutex heldMutex_; // bridge mode: what the controlling viewers hold down on the service
+    std::uint8_t heldButtons_ = 0;
+    int heldX_ = 0, heldY_ = 0;
+    std::set<std::uint32_t> heldKeys_;
 
     // Capture queue only (and stop(), which hands them over to it).
     std::unique_ptr<ScreenCapture> capture_;
