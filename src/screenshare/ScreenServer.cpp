@@ -156,13 +156,18 @@ void ScreenServer::acceptConnection(int fd)
     }
     std::thread([this, fd, connection]() mutable {
         connection->run();
-        connection.reset();
         connectionEnded(fd);
+        // The socket is closed with the connection, once its sender, too, has let go of it.
+        connection.reset();
         releaseThreadCryptoState();
-        std::lock_guard lock(liveMutex_);
-        --liveConnections_;
-        allEnded_.notify_all();
     }).detach();
+}
+
+void ScreenServer::connectionReleased()
+{
+    std::lock_guard lock(liveMutex_);
+    --liveConnections_;
+    allEnded_.notify_all();
 }
 
 void ScreenServer::connectionEnded(int fd)
@@ -170,11 +175,11 @@ void ScreenServer::connectionEnded(int fd)
     size_t remaining;
     {
         std::lock_guard lock(clientsMutex_);
-        // Out of the list before the close: a new connection given the same number stays listed.
+        // Out of the list before the connection closes the socket: a new connection given the same
+        // number stays listed.
         clients_.erase(std::remove(clients_.begin(), clients_.end(), fd), clients_.end());
         remaining = clients_.size();
     }
-    ::close(fd);
     if (remaining == 0) {
         executor_([this] {
             std::function<void()> callback;

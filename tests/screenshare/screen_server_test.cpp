@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -383,4 +386,29 @@ TEST_F(ScreenServerTest, TakenPortLeavesTheServerStoppedAndQuiet)
     EXPECT_TRUE(server->isRunning());
     main.pump();
     EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(ScreenServerTest, ASenderStillEncodingWhenItsViewerLeavesNeverWritesToAReusedDescriptor)
+{
+    // The reader gives its sender no time at all, and the sender is in the middle of a long ZRLE
+    // update of noise, written in small chunks.
+    settings.rfb.senderEndWait = 0ms;
+    settings.rfb.writeChunkBytes = 64 * 1024;
+    start();
+    capture->deliver(enginetest::noiseFrame(2048, 2048, 7));
+    {
+        auto v = viewer(kPassword);
+        ASSERT_TRUE(v->setEncodings({16}));
+        ASSERT_TRUE(v->requestUpdate(false, 2048, 2048));
+        ASSERT_EQ(v->read(4).size(), 4u) << "the update has begun";
+    }
+    ASSERT_TRUE(until([&] { return disconnects == 1; }));
+    // The connection's descriptor number is among the lowest free ones now, unless it is still held.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    server.reset(); // waits until every connection, its sender included, is gone
+    pollfd ends[2] = {{pair[0], POLLIN, 0}, {pair[1], POLLIN, 0}};
+    EXPECT_EQ(::poll(ends, 2, 1000), 0) << "the sender wrote into a descriptor that is no longer its own";
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
