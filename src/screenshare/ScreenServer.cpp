@@ -136,12 +136,14 @@ void ScreenServer::wakeFrameWaiters()
 
 void ScreenServer::acceptConnection(int fd)
 {
-    if (!running_) {
-        ::close(fd);
-        return;
-    }
     {
+        // Checked under the lock stop() takes to empty the list: a connection is either listed, and
+        // shut down by stop(), or refused here; none slips in between and waits in its handshake.
         std::lock_guard lock(clientsMutex_);
+        if (!running_) {
+            ::close(fd);
+            return;
+        }
         clients_.push_back(fd);
         if (static_cast<int>(clients_.size()) > settings_.rfb.maxClients) {
             shutdownBoth(clients_.front()); // the oldest connection ends by itself

@@ -68,12 +68,15 @@ void StreamServer::start(std::uint16_t port, const std::string& password)
     if (running_.load())
         return;
     const auto generation = ++generation_;
+    // Set before the listener runs, so the first viewer already finds a running server.
+    running_ = true;
     bool listening = listener_.start(
         port, settings_.listenBacklog, "orvy-stream-accept", [this, generation](int fd) { accept(fd, generation); },
         settings_.acceptRetryDelay);
-    if (!listening)
+    if (!listening) {
+        running_ = false;
         return;
-    running_ = true;
+    }
     startCapture();
     engineLogf("%slistening on 127.0.0.1:%d", kLogStreamServer, int(listener_.port()));
 }
@@ -157,7 +160,11 @@ void StreamServer::accept(int fd, std::uint64_t generation)
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings_.viewerSocketSendBuffer, sizeof(int));
     auto client = std::make_shared<StreamClient>(fd, *this, generation);
     {
+        // Under the lock stop() takes to empty the list: a client is either listed, and closed by
+        // stop(), or never started.
         std::lock_guard lock(lock_);
+        if (!running_.load() || generation != generation_.load())
+            return; // the client closes the socket
         clients_.push_back(client);
     }
     client->start();

@@ -47,7 +47,10 @@ class StreamServer;
 // The feed sizes the stream with setSourceSize() once it knows the service's framebuffer, and hands
 // pictures to submitFrame() (any size; they are scaled to the encoded size), both on the server's
 // capture queue. hasViewers() and keyFramePending() let it skip work nobody would see.
-class StreamBridgeFeed {
+//
+// The server holds the feed in a shared pointer, so work the feed leaves for later (callbacks of
+// other threads, timers) can hold it weakly and do nothing once it is gone.
+class StreamBridgeFeed : public std::enable_shared_from_this<StreamBridgeFeed> {
 public:
     virtual ~StreamBridgeFeed() = default;
     // On the capture queue, right after the server started in bridge mode.

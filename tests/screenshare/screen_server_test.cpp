@@ -412,3 +412,34 @@ TEST_F(ScreenServerTest, ASenderStillEncodingWhenItsViewerLeavesNeverWritesToARe
     ::close(pair[0]);
     ::close(pair[1]);
 }
+
+TEST_F(ScreenServerTest, StopAndDestructionReturnWhileViewersKeepConnecting)
+{
+    start();
+    // Connections that never say a word: each one waits in its handshake until the server ends it.
+    std::atomic<bool> connecting{true};
+    std::vector<int> held;
+    std::thread crowd([&] {
+        while (connecting && held.size() < 400) {
+            int fd = screenshare::connectTcp("127.0.0.1", static_cast<uint16_t>(port));
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        server->stop();
+        start();
+    }
+    connecting = false;
+    crowd.join();
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        server.reset();
+        destroyed = true;
+    });
+    const bool returned = orvytest::waitFor([&] { return destroyed.load(); });
+    for (int fd : held)
+        ::close(fd); // lets a connection that slipped past stop() end, so the destroyer can finish
+    destroyer.join();
+    EXPECT_TRUE(returned) << "a connection accepted during stop() was never shut down";
+}
