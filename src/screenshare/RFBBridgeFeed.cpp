@@ -71,9 +71,13 @@ void RFBBridgeFeed::startBridgeCapture()
     // longer): its callbacks touch nothing of the feed's but the capture queue, which the server
     // keeps until every client thread has ended.
     SerialQueue* queue = &server_.captureQueue();
-    bridge->onReady = [queue, weak = weak_from_this()](int fw, int fh) {
+    // A resized framebuffer sizes the stream anew, as the first one did: new encoded size, encoder,
+    // key frame, frame buffer and pointer mapping.
+    auto sized = [queue, weak = weak_from_this()](int fw, int fh) {
         queue->async(whileAlive(weak, [fw, fh](RFBBridgeFeed& feed) { feed.bridgeReady(fw, fh); }));
     };
+    bridge->onReady = sized;
+    bridge->onResized = sized;
     bridge->onClosed = [queue, weak = weak_from_this()](const std::string& message) {
         queue->async(whileAlive(weak, [message](RFBBridgeFeed& feed) { feed.bridgeClosed(message); }));
     };

@@ -451,6 +451,12 @@ void StreamServer::encodePendingCapture()
     if (logicalW_.load() == 0) {
         setSourceSize(frame->width, frame->height);
         engineLogf("%scapturing %dx%d at %d fps", kLogStream, width_.load(), height_.load(), fps_.load());
+    } else if (frame->width != logicalW_.load() || frame->height != logicalH_.load()) {
+        // The display changed size: the stream follows (new encoded size, encoder and key frame), so
+        // the picture is not squeezed into the old size and pointer positions map to the new one.
+        setSourceSize(frame->width, frame->height);
+        engineLogf("%sdisplay resized: capturing %dx%d at %d fps", kLogStream, width_.load(), height_.load(),
+                   fps_.load());
     }
     if (reconfiguring_.load())
         return;
