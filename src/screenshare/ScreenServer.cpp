@@ -158,10 +158,11 @@ void ScreenServer::acceptConnection(int fd)
     }
     std::thread([this, fd, connection]() mutable {
         connection->run();
+        // Before the connection is released: the server's destructor may return once it is.
+        releaseThreadCryptoState();
         connectionEnded(fd);
         // The socket is closed with the connection, once its sender, too, has let go of it.
         connection.reset();
-        releaseThreadCryptoState();
     }).detach();
 }
 
