@@ -260,6 +260,13 @@ TEST_F(ScreenServerTest, UpdatesFollowRequestsSizeChangesAndOnlyChanges)
     EXPECT_EQ(corner[0].width, 36);
     EXPECT_EQ(corner[0].height, 6);
 
+    // A non-incremental request (a viewer's refresh) is answered in full at once, picture unchanged.
+    client->requestUpdate(false, 100, 70);
+    auto refresh = client->readUpdate();
+    ASSERT_EQ(refresh.size(), 2u);
+    EXPECT_EQ(refresh[0].raw[0], 1);
+    EXPECT_EQ(refresh[1].raw[(5 * 100 + 99) * 4], 0xAA);
+
     // A new size: a DesktopSize rectangle, then a full update at the new size without a new request.
     capture->deliver(solidFrame(40, 30, 5, 6, 7));
     client->requestUpdate(true, 100, 70);
