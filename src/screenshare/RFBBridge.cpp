@@ -290,8 +290,11 @@ RFBBridge::Failure RFBBridge::readUpdate(ByteSource& in)
         if (encoding == kEncodingLastRect)
             break;
         Failure failure;
-        if (encoding == kEncodingDesktopSize)
+        if (encoding == kEncodingDesktopSize) {
             failure = validSize(w, h) ? resize(w, h) : Failure("bad framebuffer size " + sizeText(w, h));
+            if (!failure && onResized)
+                onResized(w, h);
+        }
         else if (encoding == kEncodingZRLE)
             failure = readZRLE(in, x, y, w, h);
         else if (encoding == kEncodingRaw)

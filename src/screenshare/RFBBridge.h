@@ -42,8 +42,10 @@ public:
     RFBBridge(const RFBBridge&) = delete;
     RFBBridge& operator=(const RFBBridge&) = delete;
 
-    // Both run on the reader thread; set them before start().
+    // All run on the reader thread; set them before start(). onResized follows a DesktopSize
+    // rectangle once the new framebuffer is in place.
     std::function<void(int width, int height)> onReady;
+    std::function<void(int width, int height)> onResized;
     std::function<void(const std::string& message)> onClosed;
 
     // Starts the reader thread ("orvy-rfb-bridge"); a bridge is started once.

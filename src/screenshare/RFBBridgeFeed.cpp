@@ -32,18 +32,17 @@ RFBBridgeFeed::RFBBridgeFeed(StreamServer& server, std::string vncPassword, Brid
 
 RFBBridgeFeed::~RFBBridgeFeed()
 {
-    // The bridge (and its reader thread) goes first, so no callback can reach a feed half gone.
     if (auto bridge = takeBridge())
         bridge->stop();
-    alive_.reset();
 }
 
-void RFBBridgeFeed::onCaptureQueue(std::function<void()> work)
+std::function<void()> RFBBridgeFeed::whileAlive(std::weak_ptr<StreamBridgeFeed> weak,
+                                                std::function<void(RFBBridgeFeed&)> work)
 {
-    server_.captureQueue().async([alive = std::weak_ptr<int>(alive_), work = std::move(work)] {
-        if (!alive.expired())
-            work();
-    });
+    return [weak = std::move(weak), work = std::move(work)] {
+        if (auto feed = weak.lock())
+            work(static_cast<RFBBridgeFeed&>(*feed));
+    };
 }
 
 std::shared_ptr<RFBBridge> RFBBridgeFeed::currentBridge() const
@@ -68,9 +67,19 @@ void RFBBridgeFeed::startBridgeCapture()
     if (stopped_ || !server_.isRunning() || !server_.isBridge())
         return;
     auto bridge = std::make_shared<RFBBridge>(settings_.host, settings_.port, vncPassword_, settings_.expectedOwners);
-    bridge->onReady = [this](int fw, int fh) { onCaptureQueue([this, fw, fh] { bridgeReady(fw, fh); }); };
-    bridge->onClosed = [this](const std::string& message) {
-        onCaptureQueue([this, message] { bridgeClosed(message); });
+    // The bridge's reader thread may outlive the feed (a client thread can hold the bridge a moment
+    // longer): its callbacks touch nothing of the feed's but the capture queue, which the server
+    // keeps until every client thread has ended.
+    SerialQueue* queue = &server_.captureQueue();
+    // A resized framebuffer sizes the stream anew, as the first one did: new encoded size, encoder,
+    // key frame, frame buffer and pointer mapping.
+    auto sized = [queue, weak = weak_from_this()](int fw, int fh) {
+        queue->async(whileAlive(weak, [fw, fh](RFBBridgeFeed& feed) { feed.bridgeReady(fw, fh); }));
+    };
+    bridge->onReady = sized;
+    bridge->onResized = sized;
+    bridge->onClosed = [queue, weak = weak_from_this()](const std::string& message) {
+        queue->async(whileAlive(weak, [message](RFBBridgeFeed& feed) { feed.bridgeClosed(message); }));
     };
     std::shared_ptr<RFBBridge> previous;
     {
@@ -106,12 +115,12 @@ void RFBBridgeFeed::bridgeClosed(const std::string& message)
     std::chrono::milliseconds delay = bridgeRetryDelay(bridgeRetries_, settings_);
     engineLogf("%s%s; retry %d in %.0f s", kLogBridge, message.c_str(), bridgeRetries_,
                std::chrono::duration<double>(delay).count());
-    auto retry = [this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.expired() || stopped_ || !server_.isRunning() || !server_.isBridge())
+    auto retry = whileAlive(weak_from_this(), [](RFBBridgeFeed& feed) {
+        if (feed.stopped_ || !feed.server_.isRunning() || !feed.server_.isBridge())
             return;
-        takeBridge().reset();
-        startBridgeCapture();
-    };
+        feed.takeBridge().reset();
+        feed.startBridgeCapture();
+    });
     if (settings_.scheduleRetry)
         settings_.scheduleRetry(delay, std::move(retry));
     else
@@ -131,14 +140,9 @@ void RFBBridgeFeed::startBridgeTimer()
     cancelBridgeTimer();
     SerialQueue& queue = server_.captureQueue();
     // The first tick at once, then one every period.
-    queue.async([this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired())
-            tick();
-    });
-    timer_ = queue.every(bridgeTickPeriod(server_.fps()), [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired())
-            tick();
-    });
+    auto tick = whileAlive(weak_from_this(), [](RFBBridgeFeed& feed) { feed.tick(); });
+    queue.async(tick);
+    timer_ = queue.every(bridgeTickPeriod(server_.fps()), tick);
 }
 
 void RFBBridgeFeed::cancelBridgeTimer()

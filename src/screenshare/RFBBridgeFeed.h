@@ -80,8 +80,10 @@ private:
     void tick();
     std::shared_ptr<RFBBridge> currentBridge() const;
     std::shared_ptr<RFBBridge> takeBridge();
-    // Runs work on the capture queue unless the feed has been destroyed by then.
-    void onCaptureQueue(std::function<void()> work);
+    // Work for the capture queue (or a timer there) that holds the feed weakly: it runs with the
+    // feed held, or not at all once the feed is gone.
+    static std::function<void()> whileAlive(std::weak_ptr<StreamBridgeFeed> weak,
+                                            std::function<void(RFBBridgeFeed&)> work);
 
     StreamServer& server_;
     const std::string vncPassword_;
@@ -96,8 +98,6 @@ private:
     int bridgeRetries_ = 0;
     Frame pool_; // the one frame buffer, at the encoded size; submitFrame encodes it before returning
     SerialQueue::TaskId timer_ = 0;
-    // Tasks queued for later hold this weakly: once the feed is gone they do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The stream server's factory of bridge feeds (StreamServerParts::makeBridgeFeed).

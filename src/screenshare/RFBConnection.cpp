@@ -35,6 +35,9 @@ RFBConnection::~RFBConnection()
 {
     if (sender_.joinable())
         sender_.detach(); // only when the sender outlived its wait; it holds this object itself
+    // The last thread that could touch the socket is done with it: only now may its number be reused.
+    ::close(fd_);
+    server_.connectionReleased();
 }
 
 bool RFBConnection::send(const std::vector<uint8_t>& bytes) { return sendAll(fd_, bytes.data(), bytes.size()); }

@@ -20,11 +20,12 @@ class ScreenServer;
 
 class RFBConnection : public std::enable_shared_from_this<RFBConnection> {
 public:
+    // Takes ownership of the socket, which it closes when the last of its threads lets go of it.
     RFBConnection(int fd, ScreenServer& server, uint64_t generation);
     ~RFBConnection();
 
     // The whole session on the calling thread; returns when it has ended (socket shut down, sender
-    // ended, viewer counted down). The caller closes the socket.
+    // ended or given up on, viewer counted down).
     void run();
 
     // Answers a pending update request with what changed in the frame (same size as the viewer's

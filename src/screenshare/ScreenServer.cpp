@@ -136,12 +136,14 @@ void ScreenServer::wakeFrameWaiters()
 
 void ScreenServer::acceptConnection(int fd)
 {
-    if (!running_) {
-        ::close(fd);
-        return;
-    }
     {
+        // Checked under the lock stop() takes to empty the list: a connection is either listed, and
+        // shut down by stop(), or refused here; none slips in between and waits in its handshake.
         std::lock_guard lock(clientsMutex_);
+        if (!running_) {
+            ::close(fd);
+            return;
+        }
         clients_.push_back(fd);
         if (static_cast<int>(clients_.size()) > settings_.rfb.maxClients) {
             shutdownBoth(clients_.front()); // the oldest connection ends by itself
@@ -156,13 +158,19 @@ void ScreenServer::acceptConnection(int fd)
     }
     std::thread([this, fd, connection]() mutable {
         connection->run();
-        connection.reset();
-        connectionEnded(fd);
+        // Before the connection is released: the server's destructor may return once it is.
         releaseThreadCryptoState();
-        std::lock_guard lock(liveMutex_);
-        --liveConnections_;
-        allEnded_.notify_all();
+        connectionEnded(fd);
+        // The socket is closed with the connection, once its sender, too, has let go of it.
+        connection.reset();
     }).detach();
+}
+
+void ScreenServer::connectionReleased()
+{
+    std::lock_guard lock(liveMutex_);
+    --liveConnections_;
+    allEnded_.notify_all();
 }
 
 void ScreenServer::connectionEnded(int fd)
@@ -170,11 +178,11 @@ void ScreenServer::connectionEnded(int fd)
     size_t remaining;
     {
         std::lock_guard lock(clientsMutex_);
-        // Out of the list before the close: a new connection given the same number stays listed.
+        // Out of the list before the connection closes the socket: a new connection given the same
+        // number stays listed.
         clients_.erase(std::remove(clients_.begin(), clients_.end(), fd), clients_.end());
         remaining = clients_.size();
     }
-    ::close(fd);
     if (remaining == 0) {
         executor_([this] {
             std::function<void()> callback;

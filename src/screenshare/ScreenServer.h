@@ -41,7 +41,7 @@ public:
 
     ScreenServer(EngineSettings settings, std::unique_ptr<ScreenCapture> capture, std::unique_ptr<InputSink> inputSink,
                  Executor mainExecutor);
-    // Stops and waits until every connection has ended.
+    // Stops and waits until every connection has ended, the senders included.
     ~ScreenServer();
     ScreenServer(const ScreenServer&) = delete;
     ScreenServer& operator=(const ScreenServer&) = delete;
@@ -67,7 +67,10 @@ private:
     friend class RFBConnection;
 
     void acceptConnection(int fd);
+    // The reader of the connection on fd has ended: out of the list (the socket is still open).
     void connectionEnded(int fd);
+    // A connection object is gone, and with it its socket.
+    void connectionReleased();
     void storeFrame(FramePtr frame);
     // Counts carry the start generation: a connection of an earlier start changes nothing.
     void viewerUp(uint64_t generation);

@@ -68,12 +68,15 @@ void StreamServer::start(std::uint16_t port, const std::string& password)
     if (running_.load())
         return;
     const auto generation = ++generation_;
+    // Set before the listener runs, so the first viewer already finds a running server.
+    running_ = true;
     bool listening = listener_.start(
         port, settings_.listenBacklog, "orvy-stream-accept", [this, generation](int fd) { accept(fd, generation); },
         settings_.acceptRetryDelay);
-    if (!listening)
+    if (!listening) {
+        running_ = false;
         return;
-    running_ = true;
+    }
     startCapture();
     engineLogf("%slistening on 127.0.0.1:%d", kLogStreamServer, int(listener_.port()));
 }
@@ -114,6 +117,7 @@ void StreamServer::stop()
     }
     for (auto& client : taken)
         client->closeSocket();
+    releaseInput(); // through the bridge too, before it goes
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
     // encoder from its own first picture or framebuffer.
@@ -127,8 +131,6 @@ void StreamServer::stop()
         bridgeMode_ = false;
         std::lock_guard lock(passwordMutex_);
         bridgeVNCPassword_.clear();
-    } else {
-        input_.releaseAll();
     }
     viewerReports_.report(0, stamp);
 }
@@ -158,7 +160,11 @@ void StreamServer::accept(int fd, std::uint64_t generation)
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings_.viewerSocketSendBuffer, sizeof(int));
     auto client = std::make_shared<StreamClient>(fd, *this, generation);
     {
+        // Under the lock stop() takes to empty the list: a client is either listed, and closed by
+        // stop(), or never started.
         std::lock_guard lock(lock_);
+        if (!running_.load() || generation != generation_.load())
+            return; // the client closes the socket
         clients_.push_back(client);
     }
     client->start();
@@ -208,18 +214,22 @@ void StreamServer::clientAuthenticated(const std::shared_ptr<StreamClient>& clie
 
 void StreamServer::clientClosed(const std::shared_ptr<StreamClient>& client)
 {
-    int count;
+    int count, controllers;
     std::uint64_t stamp;
     {
         std::lock_guard lock(lock_);
         std::erase(clients_, client);
         count = authedCountLocked();
+        controllers = static_cast<int>(
+            std::count_if(clients_.begin(), clients_.end(), [](auto& c) { return c->authed() && !c->viewOnly(); }));
         stamp = viewerReports_.stamp();
     }
     if (client->generation() != generation_.load())
         return;
-    if (count == 0)
-        input_.releaseAll();
+    // Nobody left who may control: whatever a controlling viewer held is let go, even while others
+    // still watch.
+    if (controllers == 0)
+        releaseInput();
     viewerReports_.report(count, stamp);
 }
 
@@ -232,8 +242,13 @@ std::shared_ptr<StreamBridgeFeed> StreamServer::bridgeFeed() const
 void StreamServer::inject(std::uint8_t mask, int x, int y)
 {
     if (bridgeMode_.load()) {
-        if (auto feed = bridgeFeed())
+        if (auto feed = bridgeFeed()) {
+            std::lock_guard lock(heldMutex_);
+            heldButtons_ = mask & 7; // the wheel bits are steps, nothing stays held
+            heldX_ = x;
+            heldY_ = y;
             feed->pointer(mask, x, y);
+        }
         return;
     }
     // Viewers point in encoded pixels; the injector works in source (display) pixels.
@@ -246,11 +261,36 @@ void StreamServer::inject(std::uint8_t mask, int x, int y)
 void StreamServer::injectKey(std::uint32_t keysym, bool down)
 {
     if (bridgeMode_.load()) {
-        if (auto feed = bridgeFeed())
+        if (auto feed = bridgeFeed()) {
+            std::lock_guard lock(heldMutex_);
+            if (down)
+                heldKeys_.insert(keysym);
+            else
+                heldKeys_.erase(keysym);
             feed->key(keysym, down);
+        }
         return;
     }
     input_.key(keysym, down);
+}
+
+void StreamServer::releaseInput()
+{
+    if (!bridgeMode_.load()) {
+        input_.releaseAll();
+        return;
+    }
+    // The service keeps what our viewer pressed until it hears otherwise: tell it.
+    auto feed = bridgeFeed();
+    std::lock_guard lock(heldMutex_);
+    if (feed) {
+        if (heldButtons_ != 0)
+            feed->pointer(0, heldX_, heldY_);
+        for (std::uint32_t keysym : heldKeys_)
+            feed->key(keysym, false);
+    }
+    heldButtons_ = 0;
+    heldKeys_.clear();
 }
 
 void StreamServer::requestKeyFrame()
@@ -411,6 +451,12 @@ void StreamServer::encodePendingCapture()
     if (logicalW_.load() == 0) {
         setSourceSize(frame->width, frame->height);
         engineLogf("%scapturing %dx%d at %d fps", kLogStream, width_.load(), height_.load(), fps_.load());
+    } else if (frame->width != logicalW_.load() || frame->height != logicalH_.load()) {
+        // The display changed size: the stream follows (new encoded size, encoder and key frame), so
+        // the picture is not squeezed into the old size and pointer positions map to the new one.
+        setSourceSize(frame->width, frame->height);
+        engineLogf("%sdisplay resized: capturing %dx%d at %d fps", kLogStream, width_.load(), height_.load(),
+                   fps_.load());
     }
     if (reconfiguring_.load())
         return;
@@ -480,6 +526,10 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
     convertBgraToI420(frame.bgra.data(), frame.width, frame.height, static_cast<int>(frame.stride()), picture_,
                       scratch_);
     const bool key = forceKey_.exchange(false);
+    // The frame goes to the viewers counted after the key decision: one that authenticates later
+    // sets the flag again and gets its own key frame, even on a still screen where no later picture
+    // would show it a frame to skip.
+    viewers = authenticatedClients();
     auto encoded = encoder_->encode(picture_, ptsMicros, key);
     if (!encoded) {
         if (key)

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ class StreamServer;
 // The feed sizes the stream with setSourceSize() once it knows the service's framebuffer, and hands
 // pictures to submitFrame() (any size; they are scaled to the encoded size), both on the server's
 // capture queue. hasViewers() and keyFramePending() let it skip work nobody would see.
-class StreamBridgeFeed {
+//
+// The server holds the feed in a shared pointer, so work the feed leaves for later (callbacks of
+// other threads, timers) can hold it weakly and do nothing once it is gone.
+class StreamBridgeFeed : public std::enable_shared_from_this<StreamBridgeFeed> {
 public:
     virtual ~StreamBridgeFeed() = default;
     // On the capture queue, right after the server started in bridge mode.
@@ -165,6 +169,8 @@ private:
     void clientClosed(const std::shared_ptr<StreamClient>& client);
     void inject(std::uint8_t mask, int x, int y);
     void injectKey(std::uint32_t keysym, bool down);
+    // Lets go of held buttons and keys: the injector's, or in bridge mode the service's.
+    void releaseInput();
     void requestKeyFrame();
     void viewerWants(const nlohmann::json& settings);
     void reconfigure(double scale, int fps);
@@ -225,6 +231,11 @@ private:
 
     mutable std::mutex bridgeMutex_; // the feed is used by client threads for input
     std::shared_ptr<StreamBridgeFeed> bridge_;
+
+    std::mutex heldMutex_; // bridge mode: what the controlling viewers hold down on the service
+    std::uint8_t heldButtons_ = 0;
+    int heldX_ = 0, heldY_ = 0;
+    std::set<std::uint32_t> heldKeys_;
 
     // Capture queue only (and stop(), which hands them over to it).
     std::unique_ptr<ScreenCapture> capture_;

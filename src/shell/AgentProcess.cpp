@@ -47,6 +47,13 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationName(QStringLiteral("orvysupport"));
 }
 
+// The process-wide RFB server, its desktop named by the machine's name (set before its first use).
+screenshare::ScreenServer& screenServerNamedBy(const SystemInfo& system)
+{
+    screenshare::ScreenServer::setSharedSettings(agentScreenServerSettings(system));
+    return screenshare::ScreenServer::shared();
+}
+
 // Every real service the model talks to, built once and kept until the process ends, like the model.
 struct AgentRuntime {
     AgentRuntime()
@@ -57,7 +64,7 @@ struct AgentRuntime {
 
     QtScheduler scheduler;
     LinuxSystemInfo system;
-    EngineScreenServer screenServer { screenshare::ScreenServer::shared() };
+    EngineScreenServer screenServer { screenServerNamedBy(system) };
     EngineStreamServer streamServer { screenshare::StreamServer::shared() };
     HttpBackendClient backend { [this] { return model.config.get(); } };
     LinuxSessionProbe sessionProbe;

@@ -1,5 +1,7 @@
 #include "shell/EngineServers.h"
 
+#include "platform/SystemInfo.h"
+#include "screenshare/EngineSettings.h"
 #include "screenshare/Executor.h"
 #include "screenshare/ScreenServer.h"
 #include "screenshare/StreamServer.h"
@@ -23,6 +25,13 @@ void installQtMainExecutor()
     screenshare::setMainExecutor([](std::function<void()> work) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     });
+}
+
+screenshare::EngineSettings agentScreenServerSettings(const SystemInfo& system)
+{
+    screenshare::EngineSettings settings;
+    settings.rfb.desktopName = [&system] { return system.localizedHostName().toStdString(); };
+    return settings;
 }
 
 EngineScreenServer::EngineScreenServer(screenshare::ScreenServer& server) : server_(server) {}

@@ -4,9 +4,12 @@
 
 #include <functional>
 
+class SystemInfo;
+
 namespace screenshare {
 class ScreenServer;
 class StreamServer;
+struct EngineSettings;
 } // namespace screenshare
 
 // The engine's two process-wide servers as the model sees them. The engine is free of Qt; these adapters
@@ -15,6 +18,11 @@ class StreamServer;
 // Makes every callback of the engine's servers run queued on the Qt main thread. Call once, before the
 // first use of a server, after the application object exists.
 void installQtMainExecutor();
+
+// The RFB server's settings in the agent: ServerInit names the desktop as its owner named the machine
+// (hostnamed's pretty name), else by the host name. The name is asked on each viewer's own thread,
+// never on the main one; `system` must outlive the server.
+screenshare::EngineSettings agentScreenServerSettings(const SystemInfo& system);
 
 class EngineScreenServer : public ServerControl {
 public:

@@ -5,6 +5,7 @@
 
 #include "screenshare/EngineLog.h"
 #include "screenshare/Executor.h"
+#include "screenshare/Frame.h"
 #include "screenshare/ScreenCapture.h"
 
 #include <algorithm>
@@ -128,6 +129,15 @@ private:
     bool holding_ = false;
     bool heldQueued_ = false;
 };
+
+// A frame of random pixels: what costs an encoder the most time and bytes.
+inline screenshare::FramePtr noiseFrame(int width, int height, unsigned seed)
+{
+    std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4);
+    for (auto& byte : bgra)
+        byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    return screenshare::makeFrame(width, height, std::move(bgra));
+}
 
 class FakeCapture : public screenshare::ScreenCapture {
 public:

@@ -83,14 +83,7 @@ inline FramePtr solidFrame(int width, int height, std::uint8_t shade)
     return makeFrame(width, height, std::move(bgra));
 }
 
-// A frame of random pixels: what costs an encoder the most bytes.
-inline FramePtr noiseFrame(int width, int height, unsigned seed)
-{
-    std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4);
-    for (auto& byte : bgra)
-        byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
-    return makeFrame(width, height, std::move(bgra));
-}
+using enginetest::noiseFrame;
 
 // A viewer on a raw socket. Reads give up after a generous bound, so a broken server fails the test
 // instead of hanging it.

@@ -33,6 +33,17 @@ I420Picture pattern(int width, int height, int frame)
     return picture;
 }
 
+// Random pixels: more detail than any bitrate here can carry, so the rate decides the size.
+I420Picture noise(int width, int height, unsigned seed)
+{
+    std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4);
+    for (auto& byte : bgra)
+        byte = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    I420Picture picture(width, height), scratch;
+    convertBgraToI420(bgra.data(), width, height, width * 4, picture, scratch);
+    return picture;
+}
+
 constexpr int kSps = 7, kPps = 8, kIdr = 5, kSlice = 1;
 
 } // namespace
@@ -96,4 +107,22 @@ TEST(H264Encoder, LengthPrefixedUnitsBecomeStartCodes)
     for (const auto& c : cases)
         EXPECT_EQ(lengthPrefixedToAnnexB(c.in), c.out) << c.name;
     EXPECT_EQ(lengthPrefixedToAnnexB(Bytes{0, 2, 0x41, 0x42}, 2), (Bytes{0, 0, 0, 1, 0x41, 0x42}));
+}
+
+TEST(H264Encoder, ALowerBitrateSetAtRunTimeGivesASmallerStream)
+{
+    // Two encoders made alike; one is told a lower rate before the same thirty frames.
+    auto kept = H264Encoder::create({320, 240, 30, 4000});
+    auto lowered = H264Encoder::create({320, 240, 30, 4000});
+    ASSERT_TRUE(kept && lowered);
+    ASSERT_TRUE(lowered->setBitrate(500));
+    std::size_t keptBytes = 0, loweredBytes = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        const auto picture = noise(320, 240, unsigned(frame));
+        const std::uint64_t pts = std::uint64_t(frame) * 33'333;
+        keptBytes += kept->encode(picture, pts, false)->annexB.size();
+        loweredBytes += lowered->encode(picture, pts, false)->annexB.size();
+    }
+    // One second of frames: about 500 kbit against 4000, allowing for the first key frame.
+    EXPECT_LT(loweredBytes * 3, keptBytes) << loweredBytes << " bytes against " << keptBytes;
 }

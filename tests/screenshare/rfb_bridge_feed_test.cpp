@@ -175,6 +175,33 @@ TEST_F(BridgeFeedTest, ViewersGetTheServicePictureAndControlIt)
     EXPECT_TRUE(orvytest::waitFor([&] { return logged("OrvySupport bridge: reconfigured to 32x24 at 30 fps (scale 0.50)"); }));
 }
 
+TEST_F(BridgeFeedTest, AResizedServiceResizesTheStreamAndThePointerMapping)
+{
+    ScriptedRfbService service(acceptingHandshake(64, 48));
+    startBridge(service.port());
+    ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 64; }));
+    auto before = viewer();
+
+    // The service's framebuffer grows (DesktopSize) and is painted at its new size.
+    Bytes pixels;
+    for (int i = 0; i < 80 * 40; ++i)
+        bridgetest::append(pixels, {0x10, 0x80, 0xf0, 0});
+    service.push(bridgetest::cat({bridgetest::updateHeader(2), bridgetest::rectHeader(0, 0, 80, 40, -223),
+                                  bridgetest::rectHeader(0, 0, 80, 40, 0), pixels}));
+    ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 80 && server->height() == 40; }))
+        << server->width() << "x" << server->height();
+
+    // A later viewer is told the new size and gets a key frame of it; pointer positions map to it.
+    streamtest::TestViewer after(port);
+    after.hello(R"({"auth":"pw"})");
+    EXPECT_EQ(after.readReply(), std::optional<std::string>(R"({"ok":true,"w":80,"h":40,"fps":30})"));
+    auto frame = after.readFrame();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_TRUE(frame->key);
+    after.send(screenshare::StreamRecordType::pointer, screenshare::encodePointer({79, 39, 0}));
+    EXPECT_TRUE(orvytest::waitFor([&] { return contains(service.received(), {5, 0, 0, 79, 0, 39}); }));
+}
+
 TEST(BridgeFeedRules, LogicalSizeAndTickRate)
 {
     struct Case {

@@ -183,7 +183,7 @@ TEST(RfbUpdate, PixelBytesInTheViewersFormat)
     bgr233.redMax = 7;
     bgr233.greenMax = 7;
     bgr233.blueMax = 3;
-    const uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255};
+    const uint8_t red[4] = {0, 0, 255, 255}, blue[4] = {255, 0, 0, 255}, grey[4] = {128, 128, 128, 255};
     struct Case {
         const char* name;
         PixelFormat format;
@@ -199,7 +199,10 @@ TEST(RfbUpdate, PixelBytesInTheViewersFormat)
         {"depth 32 keeps 4-byte CPIXELs", format(32, 32, false, 255, 16, 8, 0), red, {0, 0, 0xFF, 0}, {0, 0, 0xFF, 0}},
         {"shift 32 contributes nothing", format(32, 24, false, 255, 32, 8, 0), red, {0, 0, 0, 0}, {0, 0, 0}},
         {"RGB565 big-endian", rgb565, red, {0xF8, 0x00}, {0xF8, 0x00}},
+        // Mid-tones are rounded to the nearest level, not cut down (that would give 0x7BEF and 0x5B).
+        {"grey 128, RGB565 big-endian", rgb565, grey, {0x84, 0x10}, {0x84, 0x10}},
         {"BGR233", bgr233, red, {0x07}, {0x07}},
+        {"grey 128, BGR233", bgr233, grey, {0xA4}, {0xA4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

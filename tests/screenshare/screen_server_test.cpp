@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -257,6 +260,13 @@ TEST_F(ScreenServerTest, UpdatesFollowRequestsSizeChangesAndOnlyChanges)
     EXPECT_EQ(corner[0].width, 36);
     EXPECT_EQ(corner[0].height, 6);
 
+    // A non-incremental request (a viewer's refresh) is answered in full at once, picture unchanged.
+    client->requestUpdate(false, 100, 70);
+    auto refresh = client->readUpdate();
+    ASSERT_EQ(refresh.size(), 2u);
+    EXPECT_EQ(refresh[0].raw[0], 1);
+    EXPECT_EQ(refresh[1].raw[(5 * 100 + 99) * 4], 0xAA);
+
     // A new size: a DesktopSize rectangle, then a full update at the new size without a new request.
     capture->deliver(solidFrame(40, 30, 5, 6, 7));
     client->requestUpdate(true, 100, 70);
@@ -383,4 +393,60 @@ TEST_F(ScreenServerTest, TakenPortLeavesTheServerStoppedAndQuiet)
     EXPECT_TRUE(server->isRunning());
     main.pump();
     EXPECT_TRUE(counts.empty());
+}
+
+TEST_F(ScreenServerTest, ASenderStillEncodingWhenItsViewerLeavesNeverWritesToAReusedDescriptor)
+{
+    // The reader gives its sender no time at all, and the sender is in the middle of a long ZRLE
+    // update of noise, written in small chunks.
+    settings.rfb.senderEndWait = 0ms;
+    settings.rfb.writeChunkBytes = 64 * 1024;
+    start();
+    capture->deliver(enginetest::noiseFrame(2048, 2048, 7));
+    {
+        auto v = viewer(kPassword);
+        ASSERT_TRUE(v->setEncodings({16}));
+        ASSERT_TRUE(v->requestUpdate(false, 2048, 2048));
+        ASSERT_EQ(v->read(4).size(), 4u) << "the update has begun";
+    }
+    ASSERT_TRUE(until([&] { return disconnects == 1; }));
+    // The connection's descriptor number is among the lowest free ones now, unless it is still held.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    server.reset(); // waits until every connection, its sender included, is gone
+    pollfd ends[2] = {{pair[0], POLLIN, 0}, {pair[1], POLLIN, 0}};
+    EXPECT_EQ(::poll(ends, 2, 1000), 0) << "the sender wrote into a descriptor that is no longer its own";
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST_F(ScreenServerTest, StopAndDestructionReturnWhileViewersKeepConnecting)
+{
+    start();
+    // Connections that never say a word: each one waits in its handshake until the server ends it.
+    std::atomic<bool> connecting{true};
+    std::vector<int> held;
+    std::thread crowd([&] {
+        while (connecting && held.size() < 400) {
+            int fd = screenshare::connectTcp("127.0.0.1", static_cast<uint16_t>(port));
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+    });
+    for (int round = 0; round < 30; ++round) {
+        server->stop();
+        start();
+    }
+    connecting = false;
+    crowd.join();
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        server.reset();
+        destroyed = true;
+    });
+    const bool returned = orvytest::waitFor([&] { return destroyed.load(); });
+    for (int fd : held)
+        ::close(fd); // lets a connection that slipped past stop() end, so the destroyer can finish
+    destroyer.join();
+    EXPECT_TRUE(returned) << "a connection accepted during stop() was never shut down";
 }

@@ -566,3 +566,71 @@ TEST_F(StreamServerTest, KeyFrameRequestsNeverDriveTheEncoderPastTheFrameRate)
     EXPECT_GE(made, 1u);
     EXPECT_LE(made, std::uint32_t(seconds * server->fps()) + 2) << "in " << seconds << " s";
 }
+
+TEST_F(StreamServerTest, HeldInputIsLetGoWhenTheLastControllingViewerLeaves)
+{
+    FakeBridgeFeed::Log feedLog;
+    bridgeFactory = [&](StreamServer& s, const std::string&) { return std::make_unique<FakeBridgeFeed>(feedLog, s); };
+    auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    auto sinkHas = [&](InputEvent::Type type, std::uint32_t keysym) {
+        auto events = sink.events();
+        return std::any_of(events.begin(), events.end(),
+                           [&](const InputEvent& e) { return e.type == type && e.keysym == keysym; });
+    };
+    struct Mode {
+        const char* name;
+        bool bridge;
+        std::function<bool()> pressed, released;
+    };
+    const Mode modes[] = {
+        {"capture", false, [&] { return sinkHas(InputEvent::Type::KeyDown, 0x61); },
+         [&] {
+             return sinkHas(InputEvent::Type::LeftUp, 0) && sinkHas(InputEvent::Type::KeyUp, 0xFFE1)
+                    && sink.endings() >= 1;
+         }},
+        {"bridge", true, [&] { return has(feedLog.get(), "key 97 down"); },
+         [&] {
+             auto calls = feedLog.get();
+             return has(calls, "pointer 0 5,6") && has(calls, "key 65505 up") && has(calls, "key 97 up");
+         }},
+    };
+    makeServer();
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        sink.clear();
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        if (mode.bridge) {
+            server->startBridge(port, kPassword, "vnc");
+        } else {
+            server->start(port, kPassword);
+            ASSERT_TRUE(waitFor([&] { return captures.started() >= 1; }));
+            deliver();
+        }
+        ASSERT_TRUE(waitFor([&] { return server->width() > 0; }));
+        auto watcher = viewer(derivedViewPassword(kPassword));
+        auto controller = viewer();
+        controller->send(StreamRecordType::pointer, encodePointer({5, 6, 1}));
+        controller->send(StreamRecordType::key, encodeKey({0xFFE1, true}));
+        controller->send(StreamRecordType::key, encodeKey({0x61, true}));
+        ASSERT_TRUE(waitFor(mode.pressed));
+        controller.reset();
+        EXPECT_TRUE(waitFor(mode.released)) << "the watcher stays, nothing may stay held";
+        EXPECT_EQ(server->viewerCount(), 1);
+
+        if (mode.bridge) {
+            // A stop lets go on the service too, before the feed goes.
+            auto again = viewer();
+            again->send(StreamRecordType::key, encodeKey({0x62, true}));
+            ASSERT_TRUE(waitFor([&] { return has(feedLog.get(), "key 98 down"); }));
+            server->stop();
+            ASSERT_TRUE(waitFor([&] { return feedLog.get().back() == "stop"; }));
+            auto calls = feedLog.get();
+            EXPECT_TRUE(has(calls, "key 98 up"));
+        } else {
+            server->stop();
+        }
+    }
+    server.reset(); // the feed's last stop runs on the capture queue and writes to feedLog
+}

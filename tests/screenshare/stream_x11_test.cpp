@@ -265,3 +265,41 @@ TEST_F(StreamX11WithPointer, ViewerAfterARefusedAndAFleetingOneGetsFrames)
     }
     EXPECT_TRUE(keyAgain);
 }
+
+TEST_F(StreamX11, AResizedScreenResizesTheStreamAndThePointerMapping)
+{
+    auto xrandr = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "xrandr");
+        orvytest::ChildProcess::Options options;
+        options.env["DISPLAY"] = xvfb.display();
+        return orvytest::runProgram(args, options).status;
+    };
+    streamtest::TestViewer before(port);
+    ASSERT_TRUE(before.hello(R"({"auth":")" + kPassword + R"("})"));
+    EXPECT_EQ(before.readReply(), R"({"ok":true,"w":640,"h":480,"fps":30})");
+    ASSERT_TRUE(before.readFrame());
+
+    // The screen becomes 320 x 240 (a mode of its own on the test's Xvfb).
+    ASSERT_EQ(xrandr({"--newmode", "320x240_t", "0", "320", "0", "0", "0", "240", "0", "0", "0"}), 0);
+    ASSERT_EQ(xrandr({"--addmode", "screen", "320x240_t"}), 0);
+    ASSERT_EQ(xrandr({"--output", "screen", "--mode", "320x240_t"}), 0);
+    display->fill(0, 0, 320, 240, 40, 90, 160); // something to capture at the new size
+    ASSERT_TRUE(waitFor([&] { return server->width() == 320 && server->height() == 240; }))
+        << server->width() << "x" << server->height();
+
+    // A later viewer is told the new size and gets a key frame of it; its pointer maps onto it.
+    streamtest::TestViewer after(port);
+    ASSERT_TRUE(after.hello(R"({"auth":")" + kPassword + R"("})"));
+    EXPECT_EQ(after.readReply(), R"({"ok":true,"w":320,"h":240,"fps":30})");
+    auto frame = after.readFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->key);
+    ASSERT_TRUE(after.send(StreamRecordType::pointer, encodePointer({319, 239, 0})));
+    EXPECT_TRUE(waitFor([&] {
+        auto* reply = xcb_query_pointer_reply(display->connection(),
+                                             xcb_query_pointer(display->connection(), display->screen()->root), nullptr);
+        const bool there = reply && reply->root_x == 319 && reply->root_y == 239;
+        std::free(reply);
+        return there;
+    }));
+}
