@@ -12,8 +12,11 @@
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/ModelHarness.h"
 
+#include <QWidget>
+
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 // What a state may set up: the model and every fake behind it.
@@ -29,6 +32,9 @@ struct ScreenState {
     const char* page;  // the file name's first part, e.g. "home"
     const char* state; // e.g. "normal"
     std::function<void(GalleryModel&)> prepare;
+    // For a floating panel's state: makes the panel's content, which is rendered on its own over a
+    // desktop-grey margin instead of the popover.
+    std::function<std::unique_ptr<QWidget>(GalleryModel&)> panel = {};
 };
 
 bool addStates(std::initializer_list<ScreenState> states);

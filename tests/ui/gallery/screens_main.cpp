@@ -9,6 +9,7 @@
 #include "ui/design/TextLabel.h"
 #include "ui/screens/RootView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -42,7 +43,10 @@ QStringList clippingProblems(const QWidget& root)
         if (!widget->isVisibleTo(&root) || widget->isWindow())
             continue;
         const QWidget* parent = widget->parentWidget();
-        if (!parent->rect().contains(widget->geometry()))
+        // A scroll area's content is meant to be larger than the part it shows.
+        const auto* scrolling = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        const bool scrolled = scrolling && scrolling->viewport() == parent;
+        if (!scrolled && !parent->rect().contains(widget->geometry()))
             problems << QStringLiteral("%1 at (%2, %3, %4 x %5) sticks out of %6 (%7 x %8)")
                             .arg(widgetName(widget))
                             .arg(widget->x())
@@ -80,6 +84,27 @@ QImage renderRoot(RootView& root)
     image.setDevicePixelRatio(2);
     image.fill(Qt::white);
     root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A floating panel as it floats on the desktop: its content at the size it asks for, on a grey margin.
+QImage renderPanel(QWidget& panel)
+{
+    constexpr int margin = 24;
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.show();
+    for (int round = 0; round < 3; ++round) {
+        QApplication::processEvents();
+        if (panel.layout())
+            panel.layout()->activate();
+        const int width = panel.sizeHint().width();
+        panel.resize(width, panel.hasHeightForWidth() ? panel.heightForWidth(width) : panel.sizeHint().height());
+        QApplication::processEvents();
+    }
+    QImage image((panel.size() + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(214, 219, 223));
+    panel.render(&image, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
@@ -139,10 +164,18 @@ int main(int argc, char** argv)
             continue;
         auto gallery = std::make_unique<GalleryModel>();
         state.prepare(*gallery);
-        RootView root(ScreenContext{gallery->model, gallery->links});
-        const QImage image = renderRoot(root);
+        std::unique_ptr<QWidget> shown;
+        QImage image;
+        if (state.panel) {
+            shown = state.panel(*gallery);
+            image = renderPanel(*shown);
+        } else {
+            auto root = std::make_unique<RootView>(ScreenContext{gallery->model, gallery->links});
+            image = renderRoot(*root);
+            shown = std::move(root);
+        }
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-        QStringList problems = clippingProblems(root);
+        QStringList problems = clippingProblems(*shown);
         if (image.isNull() || !image.save(path))
             problems << QStringLiteral("could not write ") + path;
         for (const QString& problem : problems)
