@@ -1,7 +1,11 @@
-// The floating panels: the chat pill in each phase, collapsed and expanded.
+// The floating panels: the chat pill in each phase, collapsed and expanded; the note card; the show-me
+// card in both states.
 #include "ScreenStates.h"
 
 #include "shell/panels/ChatPill.h"
+#include "shell/panels/NoteCards.h"
+
+#include <QBuffer>
 
 #include <QPainter>
 
@@ -68,6 +72,47 @@ std::unique_ptr<QWidget> pill(GalleryModel& g)
     return std::make_unique<ChatPill>(g.model, services(g));
 }
 
+void note(GalleryModel& g, std::optional<QString> by, bool withPicture, std::optional<QString> ticketUrl)
+{
+    NoteInfo info;
+    info.text = QStringLiteral("I've cleared the stuck print jobs and re-added the front desk printer. If it "
+                               "jams again, turn it off and on once before calling us.");
+    info.by = by;
+    info.ticket_no = QStringLiteral("48213");
+    info.ticket_url = ticketUrl;
+    if (withPicture) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        portrait().save(&buffer, "PNG");
+        info.avatar_b64 = QString::fromLatin1(png.toBase64());
+    }
+    SessionInfo session;
+    session.status = QStringLiteral("active");
+    session.note = info;
+    g.model.session = session;
+}
+
+std::unique_ptr<QWidget> noteCard(GalleryModel& g)
+{
+    return std::make_unique<StickyNoteView>(g.model, services(g));
+}
+
+void offer(GalleryModel& g, bool active)
+{
+    ShowMeInfo info;
+    info.token = QStringLiteral("sm-7f3a");
+    info.by = QStringLiteral("Dana Whitfield");
+    info.phone_url = QStringLiteral("https://help.acme-dental.example/showme/sm-7f3a?k=Qk9x2vTn");
+    info.active = active;
+    g.model.showme = info;
+}
+
+std::unique_ptr<QWidget> showMeCard(GalleryModel& g)
+{
+    return std::make_unique<ShowMeView>(g.model, services(g));
+}
+
 const bool registered = addStates({
     { "pill", "access-request",
         [](GalleryModel& g) {
@@ -121,6 +166,15 @@ const bool registered = addStates({
             g.model.sessionEndedBy = QStringLiteral("Dana Whitfield");
         },
         pill },
+    { "note", "with-picture-and-ticket",
+        [](GalleryModel& g) {
+            note(g, QStringLiteral("Dana Whitfield"), true, QStringLiteral("https://help.acme-dental.example/t/48213"));
+        },
+        noteCard },
+    { "note", "from-it-team", [](GalleryModel& g) { note(g, std::nullopt, false, QStringLiteral("http://insecure.example/t/1")); },
+        noteCard },
+    { "showme", "request", [](GalleryModel& g) { offer(g, false); }, showMeCard },
+    { "showme", "active", [](GalleryModel& g) { offer(g, true); }, showMeCard },
 });
 
 } // namespace
