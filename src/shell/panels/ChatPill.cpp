@@ -508,16 +508,6 @@ void ChatPill::setPulse(bool on)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QSize ChatPill::sizeHint() const
-{
-    return { width, heightForWidth(width) };
-}
-
-int ChatPill::heightForWidth(int) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
 void ChatPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

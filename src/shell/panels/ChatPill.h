@@ -41,9 +41,6 @@ public:
     // True for 0.4 s after a batch of incoming messages; scales the pill up a little.
     bool pulse() const { return pulse_; }
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
     // The parts, for tests and for the panel's placement.
     QWidget* accessPrompt() const { return accessPrompt_; }

@@ -174,11 +174,6 @@ void StickyNoteView::sync()
     updateGeometry();
 }
 
-int StickyNoteView::heightForWidth(int) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
 void StickyNoteView::paintEvent(QPaintEvent*)
 {
     paintCard(*this, Orvy::ink, Orvy::withOpacity(Orvy::mint, 0.35), 1);
@@ -293,11 +288,6 @@ void ShowMeView::sync()
     hint_->setVisible(!sharing);
     dismiss_->setVisible(!sharing);
     updateGeometry();
-}
-
-int ShowMeView::heightForWidth(int) const
-{
-    return layout()->totalHeightForWidth(width);
 }
 
 void ShowMeView::paintEvent(QPaintEvent*)

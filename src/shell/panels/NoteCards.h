@@ -38,9 +38,6 @@ public:
     // The initial shown in place of a picture, or none while the picture shows.
     std::optional<QString> initial() const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return { width, heightForWidth(width) }; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -81,9 +78,6 @@ public:
     FilledButton* stopButton() const { return stop_; }
     FilledButton* dismissButton() const { return dismiss_; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return { width, heightForWidth(width) }; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,6 +3,7 @@
 #include "model/SupportModel.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QMetaObject>
 
 PanelView::PanelView(SupportModel& model, QWidget* parent)
@@ -28,4 +29,13 @@ void PanelView::syncNow()
 void PanelView::startTask(std::function<void()> operation)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(operation), Qt::QueuedConnection);
+}
+
+int PanelView::heightForWidth(int width) const
+{
+    QLayout* content = layout();
+    if (!content)
+        return 0;
+    // A layout without wrapped text has no height for width of its own: its size hint is the answer.
+    return content->hasHeightForWidth() ? content->totalHeightForWidth(width) : content->totalSizeHint().height();
 }

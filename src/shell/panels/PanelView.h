@@ -36,6 +36,11 @@ public:
     // at once.
     static void startTask(std::function<void()> operation);
 
+    // A card is as high as its layout needs at its fixed width, wrapped texts included.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return { minimumWidth(), heightForWidth(minimumWidth()) }; }
+
 protected:
     SupportModel& model_;
 
