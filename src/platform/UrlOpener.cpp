@@ -11,7 +11,11 @@ bool openLink(UrlOpener& opener, const std::optional<QString>& link)
 {
     if (!link)
         return false;
-    const QUrl url(*link, QUrl::StrictMode);
+    return openBuiltLink(opener, QUrl(*link, QUrl::StrictMode));
+}
+
+bool openBuiltLink(UrlOpener& opener, const QUrl& url)
+{
     static const QStringList allowedSchemes = { "http", "https", "mailto", "tel" };
     if (!url.isValid() || url.isRelative() || !allowedSchemes.contains(url.scheme().toLower()))
         return false;

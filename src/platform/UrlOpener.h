@@ -22,3 +22,5 @@ public:
 // from the backend or the configuration can never start a local file or an arbitrary handler.
 // Returns whether the link was handed on.
 bool openLink(UrlOpener& opener, const std::optional<QString>& link);
+// The same for a link built from its parts (named apart: a text converts to a QUrl by itself).
+bool openBuiltLink(UrlOpener& opener, const QUrl& url);

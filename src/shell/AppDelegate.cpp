@@ -11,6 +11,7 @@
 #include "platform/WakeSignal.h"
 #include "shell/OrvyMenuIcon.h"
 #include "shell/Popover.h"
+#include "ui/design/DesktopMotion.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/screens/RootView.h"
@@ -43,6 +44,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // No dock and no main window on this desktop to begin with; closing a panel never ends the process.
     OrvyFonts::registerFonts();
+    DesktopMotion::shared().watchPortal();
     createStatusItem();
     createPopover();
     model_.start();

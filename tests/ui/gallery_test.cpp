@@ -276,11 +276,9 @@ TEST(Gallery, Inputs)
 TEST(Gallery, CardsAndBadges)
 {
     Page page;
-    page.column->addWidget(caption(QStringLiteral("Card: tile; cream with amber outline (100 %, 60 %)")));
-    auto* checks = Layout::column(7);
-    checks->addWidget(new Check(QStringLiteral("Encrypted end-to-end")));
-    checks->addWidget(new Check(QStringLiteral("Access expires on its own after 1 hour")));
-    page.column->addWidget(new Card(Card::Look::tile, checks, Layout::padding(11, 14, 11, 14)));
+    page.column->addWidget(caption(QStringLiteral("ChecksCard; cream cards, outline 100 % and 60 %")));
+    page.column->addWidget(new ChecksCard({QStringLiteral("Encrypted end-to-end"),
+                                           QStringLiteral("Access expires on its own after 1 hour")}));
     auto* ticket = Layout::row(10);
     ticket->addWidget(new SymbolIcon(QStringLiteral("ticket"), 13, Orvy::amberDark));
     ticket->addWidget(new TextLabel(QStringLiteral("Continuing ticket T-1042"), OrvyFonts::system(12.5, QFont::Bold)), 1);

@@ -230,6 +230,23 @@ TEST(Cards, TileAndCreamLooks)
     }
 }
 
+TEST(Cards, ChecksCardKeepsItsRowsWhenTheLinesChange)
+{
+    ChecksCard card({QStringLiteral("Encrypted end-to-end"), QStringLiteral("Logged against your support ticket")});
+    layOut(card, 300);
+    EXPECT_EQ(card.layout()->contentsMargins(), QMargins(14, 11, 14, 11));
+    EXPECT_EQ(card.layout()->spacing(), 7);
+    const QList<Check*> before = card.findChildren<Check*>();
+    card.setLines({QStringLiteral("Screenshot attached"), QStringLiteral("Device details attached"),
+                   QStringLiteral("Your IT team is asked straight away")});
+    const QList<Check*> after = card.findChildren<Check*>();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_TRUE(after.contains(before[0]) && after.contains(before[1]));
+    card.setLines({QStringLiteral("Device details attached")});
+    EXPECT_EQ(card.lines(), QStringList{QStringLiteral("Device details attached")});
+    EXPECT_EQ(card.findChildren<Check*>().size(), 1);
+}
+
 TEST(Badges, AvatarShowsThePictureInsideAMintRingElseTheSymbolDisc)
 {
     AvatarBadge badge;

@@ -122,6 +122,10 @@ TEST(HomeTexts, MailAndPhoneLinksFromTheConfiguration)
     SupportConfig emptyContacts;
     emptyContacts.help_email = QString();
     emptyContacts.help_phone = QString();
+    // Text that would add recipients or a body to a link spelled out as a string stays the address.
+    SupportConfig smuggling;
+    smuggling.help_email = QStringLiteral("desk@acme.example?cc=all@acme.example&body=hi");
+    smuggling.help_phone = QStringLiteral("020 7946?x=1");
     const QString maker = QStringLiteral("mailto:") + MakerSettings::supportEmail();
     struct Case {
         const char* name;
@@ -131,14 +135,19 @@ TEST(HomeTexts, MailAndPhoneLinksFromTheConfiguration)
     };
     const Case cases[] = {
         {"configured", withContacts, QStringLiteral("mailto:desk@acme.example"), QStringLiteral("+442079460018")},
+        {"query characters", smuggling, QStringLiteral("mailto:desk@acme.example%3Fcc=all@acme.example&body=hi"),
+         QStringLiteral("0207946?x=1")},
         {"present but empty", emptyContacts, QStringLiteral("mailto:"), QString()},
         {"absent", SupportConfig{}, maker, QString()},
         {"no configuration", std::nullopt, maker, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HomeView::mailLink(c.config), c.mail);
+        const QUrl mail = HomeView::mailLink(c.config);
+        EXPECT_EQ(mail.toString(QUrl::FullyEncoded), c.mail);
+        EXPECT_FALSE(mail.hasQuery());
         EXPECT_EQ(HomeView::phoneNumber(c.config), c.phone);
+        EXPECT_FALSE(HomeView::phoneLink(c.phone).hasQuery());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/design/Card.h"
 
+#include "ui/design/Controls.h"
+#include "ui/design/Layout.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/Shapes.h"
 
@@ -37,4 +39,33 @@ void Card::paintEvent(QPaintEvent*)
     Shapes::fillRounded(painter, area, 12, fillColor());
     if (outlineColor().isValid())
         Shapes::strokeRoundedInside(painter, area, 12, outlineColor(), 1);
+}
+
+ChecksCard::ChecksCard(const QStringList& lines, QWidget* parent)
+    : Card(Look::tile, Layout::column(7), Layout::padding(11, 14, 11, 14), parent)
+    , column_(static_cast<QVBoxLayout*>(layout()))
+{
+    setLines(lines);
+}
+
+void ChecksCard::setLines(const QStringList& lines)
+{
+    while (rows_.size() > lines.size())
+        delete rows_.takeLast();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i < rows_.size()) {
+            rows_[i]->setText(lines[i]);
+            continue;
+        }
+        rows_ << new Check(lines[i]);
+        column_->addWidget(rows_.last());
+    }
+}
+
+QStringList ChecksCard::lines() const
+{
+    QStringList shown;
+    for (const Check* row : rows_)
+        shown << row->label()->text();
+    return shown;
 }

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QStringList>
 #include <QWidget>
 
+class Check;
 class QBoxLayout;
+class QVBoxLayout;
 
 // A rounded card (radius 12) that holds a column or row of content with padding: the tile-coloured
 // information cards, or the cream cards of a ticket and of the vault with their amber outline.
@@ -31,4 +34,20 @@ protected:
 private:
     Look look_;
     qreal outlineOpacity_ = 1.0;
+};
+
+// The tile card of check-marked lines that pages use to say what will happen ("Encrypted
+// end-to-end", ...): 7 points between the lines, padded 11 above and below and 14 at the sides.
+class ChecksCard : public Card {
+    Q_OBJECT
+public:
+    explicit ChecksCard(const QStringList& lines = {}, QWidget* parent = nullptr);
+
+    // Shows these lines, keeping the rows that are already there.
+    void setLines(const QStringList& lines);
+    QStringList lines() const;
+
+private:
+    QVBoxLayout* column_;
+    QList<Check*> rows_;
 };

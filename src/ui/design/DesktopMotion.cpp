@@ -43,7 +43,8 @@ std::optional<bool> DesktopMotion::reduceMotionFromPortalValue(const QVariant& v
 
 void DesktopMotion::watchPortal()
 {
-    if (watching_)
+    // Without a session bus address there is no desktop to ask (and no bus should be started for it).
+    if (watching_ || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

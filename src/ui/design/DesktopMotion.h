@@ -19,6 +19,7 @@ public:
     void setReduceMotion(bool on);
 
     // Asks the portal on the session bus once and subscribes to its changes; nothing without a bus.
+    // The application calls it once at launch.
     void watchPortal();
 
     // The reduce-motion wish in a portal settings value ("enable-animations", possibly wrapped in

@@ -61,11 +61,8 @@ ConsentView::ConsentView(const ScreenContext& context, QWidget* parent)
     ticketRow->addWidget(change_, 0, Qt::AlignVCenter);
     column->addWidget(new Card(Card::Look::cream, ticketRow, Layout::padding(10, 13, 10, 13)));
 
-    auto* checks = Layout::column(7);
-    checks->addWidget(new Check(QStringLiteral("Encrypted end-to-end")));
-    checks->addWidget(new Check(QStringLiteral("Logged against your support ticket")));
-    checks->addWidget(new Check(QStringLiteral("Access expires on its own after 1 hour")));
-    column->addWidget(new Card(Card::Look::tile, checks, Layout::padding(11, 14, 11, 14)));
+    column->addWidget(new ChecksCard({QStringLiteral("Encrypted end-to-end"), QStringLiteral("Logged against your support ticket"),
+                                      QStringLiteral("Access expires on its own after 1 hour")}));
 
     column->addWidget(error_);
 

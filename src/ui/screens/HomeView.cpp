@@ -112,11 +112,28 @@ QString HomeView::signInText(const QString& lockState)
     return QStringLiteral("Can't sign in to your work account?");
 }
 
-QString HomeView::mailLink(const std::optional<SupportConfig>& config)
+namespace {
+
+QUrl linkOf(const QString& scheme, const QString& path)
+{
+    QUrl link;
+    link.setScheme(scheme);
+    link.setPath(path, QUrl::DecodedMode);
+    return link;
+}
+
+} // namespace
+
+QUrl HomeView::mailLink(const std::optional<SupportConfig>& config)
 {
     // A configured address is used as it stands, even an empty one.
     const QString address = config && config->help_email ? *config->help_email : MakerSettings::supportEmail();
-    return QStringLiteral("mailto:") + address;
+    return linkOf(QStringLiteral("mailto"), address);
+}
+
+QUrl HomeView::phoneLink(const QString& number)
+{
+    return linkOf(QStringLiteral("tel"), number);
 }
 
 QString HomeView::phoneNumber(const std::optional<SupportConfig>& config)
@@ -177,7 +194,7 @@ HomeView::HomeView(const ScreenContext& context, QWidget* parent)
                              [this] { context_.open(mailLink(context_.model.config.get())); });
     third_ = new SmallAction(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), [this] {
         if (!shownPhone_.isEmpty()) {
-            context_.open(QStringLiteral("tel:") + shownPhone_);
+            context_.open(phoneLink(shownPhone_));
             return;
         }
         SupportModel& shared = context_.model;
@@ -217,6 +234,8 @@ void HomeView::sync()
     uptime_->setDetail(restart ? QStringLiteral("Restart now ›") : QStringLiteral("No restart needed"),
                        restart ? Orvy::ctaAmberText : Orvy::tileLabel);
     uptime_->setWarn(restart);
+    // The tile leads somewhere only while a restart is recommended; only then does it look clickable.
+    uptimeButton_->setCursor(restart ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
     const double used = model.storageUsedFraction();
     storage_->setValue(storageValue(model));

@@ -4,6 +4,7 @@
 #include "ui/screens/ScreenContext.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -34,10 +35,13 @@ public:
     static QString orvySub(const SupportModel& model);
     // The sign-in row's text for a `lockState`.
     static QString signInText(const QString& lockState);
-    // "mailto:" with the configured help address, else the maker's support address.
-    static QString mailLink(const std::optional<SupportConfig>& config);
+    // "mailto:" with the configured help address, else the maker's support address. Built from its
+    // parts: the address is only ever the link's path, whatever characters it holds.
+    static QUrl mailLink(const std::optional<SupportConfig>& config);
     // The configured help telephone number without spaces; empty when there is none.
     static QString phoneNumber(const std::optional<SupportConfig>& config);
+    // "tel:" with that number, built the same way.
+    static QUrl phoneLink(const QString& number);
 
     explicit HomeView(const ScreenContext& context, QWidget* parent = nullptr);
 

@@ -10,6 +10,11 @@ void ScreenContext::open(const QString& link) const
     openLink(links, link);
 }
 
+void ScreenContext::open(const QUrl& link) const
+{
+    openBuiltLink(links, link);
+}
+
 void ScreenContext::startTask(std::function<void()> operation)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(operation), Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -15,6 +16,7 @@ struct ScreenContext {
 
     // A synchronous "open this link" action.
     void open(const QString& link) const;
+    void open(const QUrl& link) const;
 
     // An asynchronous model operation: started as its own task on the main thread after the
     // click has returned; nothing waits for it, and each call starts one.
