@@ -23,12 +23,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Condition> bool pumpUntil(Condition condition)
+template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds bound = 20s)
 {
-    return orvytest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    });
+    return orvytest::waitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return condition();
+        },
+        bound);
+}
+
+// Shows a window and waits until it is on screen. A window mapped while openbox is still starting can
+// stay unmapped (the window manager names itself before it handles map requests): it is shown again.
+bool showOnScreen(QWidget& window)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        window.show();
+        if (pumpUntil([&] { return window.windowHandle()->isExposed(); }, 3s))
+            return true;
+        window.hide();
+    }
+    return false;
 }
 
 std::string xprop(const std::vector<std::string>& arguments)
@@ -92,8 +107,7 @@ TEST_P(PanelsOnX11, PlacedAboveOthersWithoutTakingTheActiveWindow)
         // The window the user works in.
         QLineEdit work;
         work.setGeometry(100, 300, 400, 40);
-        work.show();
-        ASSERT_TRUE(pumpUntil([&] { return work.windowHandle() && work.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(showOnScreen(work));
         click(work.mapToGlobal(work.rect().center()));
         ASSERT_TRUE(pumpUntil([&] { return work.isActiveWindow(); }));
         const std::string before = activeWindow();
