@@ -11,6 +11,9 @@
 #include "platform/LoginItem.h"
 #include "platform/PanelOpenedChannel.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ProcessTable.h"
+#include "platform/ScreenCapturePermission.h"
+#include "platform/ScreenRecordingSettings.h"
 #include "platform/Scheduler.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoundPlayer.h"
@@ -76,7 +79,11 @@ struct UserShell {
     UserShell(AgentRuntime& runtime, SingleInstance& instance)
         : delegate(runtime.model,
               ShellServices { runtime.scheduler, statusItem, panelOpened, instance, loginItem, wake, runtime.processes,
-                  links },
+                  links,
+                  ScreenShareAskServices { runtime.scheduler, runtime.defaults, capturePermission, recordingSettings,
+                      processTable, runtime.processes, QCoreApplication::applicationFilePath(),
+                      // 75 asks whoever started us for a fresh process (the user unit does so).
+                      [](int status) { QCoreApplication::exit(status); } } },
               ShellSettings { .executablePath = QCoreApplication::applicationFilePath(),
                   .installedVersionPath = OrvyFonts::defaultDataDir() + QStringLiteral("/VERSION"),
                   .terminate = [] { QCoreApplication::quit(); } })
@@ -88,6 +95,9 @@ struct UserShell {
     XdgAutostartEntry loginItem;
     LogindWakeSignal wake;
     DesktopUrlOpener links;
+    X11CapturePermission capturePermission;
+    X11ScreenRecordingSettings recordingSettings;
+    ProcProcessTable processTable;
     AppDelegate delegate;
 };
 

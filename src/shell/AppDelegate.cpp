@@ -97,6 +97,10 @@ void AppDelegate::registerLoginItem()
 
 void AppDelegate::startScreenShareAsk()
 {
+    if (!services_.screenShareAsk)
+        return;
+    screenShareAsk_ = std::make_unique<ScreenShareAsk>(model_, *services_.screenShareAsk);
+    screenShareAsk_->start();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "model/Observable.h"
 #include "platform/Scheduler.h"
+#include "shell/ask/ScreenShareAsk.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -38,6 +39,8 @@ struct ShellServices {
     WakeSignal& wake;
     ProcessLauncher& processes;      // starts the upgraded instance
     UrlOpener& links;                // links of the popover's pages
+    // What the screen-recording permission ask talks to; without it the shell runs no ask.
+    std::optional<ScreenShareAskServices> screenShareAsk {};
 };
 
 struct ShellSettings {
@@ -87,6 +90,7 @@ public:
     Popover& popover() { return *popover_; }
     RootView& hosting() { return *hosting_; }
     StatusItem& statusItem() { return statusItem_; }
+    ScreenShareAsk* screenShareAsk() { return screenShareAsk_.get(); }
     const QString& runningVersion() const { return runningVersion_; }
     QDateTime launchTime() const { return launchTime_; }
     // The installed version as the upgrade check reads it: none when the file cannot be read or is empty.
@@ -163,6 +167,7 @@ private:
     bool statusItemCreated_ = false;
     RootView* hosting_ = nullptr;  // made at launch
     Popover* popover_ = nullptr;   // made at launch
+    std::unique_ptr<ScreenShareAsk> screenShareAsk_; // made at launch
     std::vector<Subscription> cancellables_;
     QDateTime launchTime_;
     QString runningVersion_;

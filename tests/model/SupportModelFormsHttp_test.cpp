@@ -16,10 +16,9 @@ using json = nlohmann::json;
 
 namespace {
 
-struct HttpHarness : ModelHarness {
+struct HttpHarness : WithCoreApplication, ModelHarness {
     HttpHarness()
     {
-        ensureCoreApplication();
         port = server.listen(0);
         EXPECT_NE(port, 0);
         writeConfig(QStringLiteral(R"({"device_id":"dev-1","support_token":"tok","base_url":"http://127.0.0.1:%1"})")

@@ -3,6 +3,7 @@
 // A shell on fakes: the model of ModelHarness, a fake tray icon, bus, login item and wake signal, the
 // scheduler's virtual clock, and the installed VERSION file in a folder of the test's own.
 
+#include "fakes/FakeAskPlatform.h"
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/FakeShellServices.h"
 #include "fakes/FakeUrlOpener.h"
@@ -22,12 +23,17 @@ inline void settle()
         QCoreApplication::sendPostedEvents();
 }
 
+// `withScreenShareAsk`: the shell also runs the screen-recording ask, on the fakes below.
 struct ShellHarness : ModelHarness {
-    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"))
+    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), bool withScreenShareAsk = false)
     {
         writeInstalledVersion(version);
+        std::optional<ScreenShareAskServices> ask;
+        if (withScreenShareAsk)
+            ask.emplace(ScreenShareAskServices { scheduler, defaults, capturePermission, recordingSettings, processTable,
+                probeRunner, QStringLiteral("/opt/orvy/bin/orvysupport"), [this](int status) { exits.push_back(status); } });
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links },
+            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, ask },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
                 .terminate = [this] { ++terminations; } });
@@ -55,5 +61,10 @@ struct ShellHarness : ModelHarness {
     FakeProcessLauncher processes;
     FakeUrlOpener links;
     int terminations = 0;
+    FakeCapturePermission capturePermission;
+    FakeScreenRecordingSettings recordingSettings;
+    FakeProcessTable processTable;
+    FakeProcessRunner probeRunner;
+    std::vector<int> exits;
     std::unique_ptr<AppDelegate> delegate;
 };

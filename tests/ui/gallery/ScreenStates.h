@@ -7,7 +7,8 @@
 //     });
 //
 // Every state starts from a fresh model on fakes (configured, on the fixed virtual clock) and is
-// rendered as the whole popover: header, the page of `screen`, footer.
+// rendered as the whole popover: header, the page of `screen`, footer. A state that makes a `window`
+// of its own (the permission ask's windows and panels) is rendered as that window instead.
 
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/ModelHarness.h"
@@ -32,9 +33,7 @@ struct ScreenState {
     const char* page;  // the file name's first part, e.g. "home"
     const char* state; // e.g. "normal"
     std::function<void(GalleryModel&)> prepare;
-    // For a floating panel's state: makes the panel's content, which is rendered on its own over a
-    // desktop-grey margin instead of the popover.
-    std::function<std::unique_ptr<QWidget>(GalleryModel&)> panel = {};
+    std::function<std::unique_ptr<QWidget>(GalleryModel&)> window {};
 };
 
 bool addStates(std::initializer_list<ScreenState> states);

@@ -64,6 +64,15 @@ QStringList clippingProblems(const QWidget& root)
     return problems;
 }
 
+QImage renderAt2x(QWidget& widget)
+{
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 QImage renderRoot(RootView& root)
 {
     root.setAttribute(Qt::WA_DontShowOnScreen);
@@ -80,31 +89,27 @@ QImage renderRoot(RootView& root)
         sweep->setReduceMotion(false);
         sweep->setClock([] { return LightSweep::period * (0.55 + 0.45 * 0.75); });
     }
-    QImage image(root.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    return renderAt2x(root);
 }
 
-// A floating panel as it floats on the desktop: its content at the size it asks for, on a grey margin.
-QImage renderPanel(QWidget& panel)
+// A window of its own keeps the size it gave itself. A floating panel, which draws its card on a
+// transparent window, is shown over a desktop grey with a margin, so its rounded corners show.
+QImage renderWindow(QWidget& window)
 {
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QApplication::processEvents();
+    if (!window.testAttribute(Qt::WA_TranslucentBackground))
+        return renderAt2x(window);
+    if (window.layout())
+        window.layout()->activate();
+    window.resize(window.sizeHint());
+    QApplication::processEvents();
     constexpr int margin = 24;
-    panel.setAttribute(Qt::WA_DontShowOnScreen);
-    panel.show();
-    for (int round = 0; round < 3; ++round) {
-        QApplication::processEvents();
-        if (panel.layout())
-            panel.layout()->activate();
-        const int width = panel.sizeHint().width();
-        panel.resize(width, panel.hasHeightForWidth() ? panel.heightForWidth(width) : panel.sizeHint().height());
-        QApplication::processEvents();
-    }
-    QImage image((panel.size() + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
+    QImage image((window.size() + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(QColor(214, 219, 223));
-    panel.render(&image, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    window.render(&image, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
@@ -164,18 +169,11 @@ int main(int argc, char** argv)
             continue;
         auto gallery = std::make_unique<GalleryModel>();
         state.prepare(*gallery);
-        std::unique_ptr<QWidget> shown;
-        QImage image;
-        if (state.panel) {
-            shown = state.panel(*gallery);
-            image = renderPanel(*shown);
-        } else {
-            auto root = std::make_unique<RootView>(ScreenContext{gallery->model, gallery->links});
-            image = renderRoot(*root);
-            shown = std::move(root);
-        }
+        std::unique_ptr<QWidget> shown = state.window ? state.window(*gallery) : nullptr;
+        std::unique_ptr<RootView> root = shown ? nullptr : std::make_unique<RootView>(ScreenContext{gallery->model, gallery->links});
+        const QImage image = shown ? renderWindow(*shown) : renderRoot(*root);
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-        QStringList problems = clippingProblems(*shown);
+        QStringList problems = clippingProblems(shown ? *shown : static_cast<QWidget&>(*root));
         if (image.isNull() || !image.save(path))
             problems << QStringLiteral("could not write ") + path;
         for (const QString& problem : problems)
