@@ -4,9 +4,11 @@
 // scheduler's virtual clock, and the installed VERSION file in a folder of the test's own.
 
 #include "fakes/FakeAskPlatform.h"
+#include "fakes/FakeFloatingPanels.h"
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/FakeShellServices.h"
 #include "fakes/FakeUrlOpener.h"
+#include "fakes/FakeUserNotificationCenter.h"
 #include "fakes/ModelHarness.h"
 #include "shell/AppDelegate.h"
 #include "shell/Popover.h"
@@ -25,7 +27,9 @@ inline void settle()
 
 // `withScreenShareAsk`: the shell also runs the screen-recording ask, on the fakes below.
 struct ShellHarness : ModelHarness {
-    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), bool withScreenShareAsk = false)
+    // `center` replaces the fake notifications (a real server in the D-Bus tests).
+    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), bool withScreenShareAsk = false,
+        UserNotificationCenter* center = nullptr)
     {
         writeInstalledVersion(version);
         std::optional<ScreenShareAskServices> ask;
@@ -33,10 +37,12 @@ struct ShellHarness : ModelHarness {
             ask.emplace(ScreenShareAskServices { scheduler, defaults, capturePermission, recordingSettings, processTable,
                 probeRunner, QStringLiteral("/opt/orvy/bin/orvysupport"), [this](int status) { exits.push_back(status); } });
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, ask },
+            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, panels,
+                center ? *center : notifications, defaults, ask },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
-                .terminate = [this] { ++terminations; } });
+                .terminate = [this] { ++terminations; },
+                .calendarZone = QTimeZone::utc() });
     }
 
     QString versionPath() const { return QString::fromStdString(mdm.path()) + QStringLiteral("/VERSION"); }
@@ -60,6 +66,8 @@ struct ShellHarness : ModelHarness {
     FakeWakeSignal wake;
     FakeProcessLauncher processes;
     FakeUrlOpener links;
+    FakeFloatingPanels panels;
+    FakeUserNotificationCenter notifications;
     int terminations = 0;
     FakeCapturePermission capturePermission;
     FakeScreenRecordingSettings recordingSettings;
