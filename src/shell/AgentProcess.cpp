@@ -30,7 +30,7 @@
 #include "screenshare/StreamServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/EngineServers.h"
-#include "shell/FloatingPanels.h"
+#include "shell/panels/DesktopPanels.h"
 #include "ui/design/OrvyFonts.h"
 
 #include <QApplication>
@@ -83,21 +83,11 @@ struct AgentRuntime {
         defaults } };
 };
 
-// Stands in for the panel controllers until they exist: the shell's calls reach no window yet.
-class PanelsNotBuilt final : public FloatingPanels, ChatPillControl, StickyNoteControl, ShowMeControl {
-public:
-    ChatPillControl& chatPill() override { return *this; }
-    StickyNoteControl& stickyNote() override { return *this; }
-    ShowMeControl& showMe() override { return *this; }
-    void show() override { }
-    void hide() override { }
-    void update() override { }
-};
-
 // The desktop shell's own services, and the shell itself, for the user instance.
 struct UserShell {
     UserShell(AgentRuntime& runtime, SingleInstance& instance)
-        : delegate(runtime.model,
+        : panels(runtime.model, PanelServices { runtime.scheduler, runtime.sounds, links })
+        , delegate(runtime.model,
               ShellServices { runtime.scheduler, statusItem, panelOpened, instance, loginItem, wake, runtime.processes,
                   links, panels, notifications, runtime.defaults,
                   ScreenShareAskServices { runtime.scheduler, runtime.defaults, capturePermission, recordingSettings,
@@ -115,7 +105,7 @@ struct UserShell {
     XdgAutostartEntry loginItem;
     LogindWakeSignal wake;
     DesktopUrlOpener links;
-    PanelsNotBuilt panels;
+    DesktopPanels panels; // the chat pill, the note card and the show-me card
     FreedesktopNotificationCenter notifications { QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport") };
     X11CapturePermission capturePermission;
     X11ScreenRecordingSettings recordingSettings;

@@ -9,6 +9,7 @@
 #include "ui/design/TextLabel.h"
 #include "ui/screens/RootView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -42,7 +43,10 @@ QStringList clippingProblems(const QWidget& root)
         if (!widget->isVisibleTo(&root) || widget->isWindow())
             continue;
         const QWidget* parent = widget->parentWidget();
-        if (!parent->rect().contains(widget->geometry()))
+        // A scroll area's content is meant to be larger than the part it shows.
+        const auto* scrolling = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        const bool scrolled = scrolling && scrolling->viewport() == parent;
+        if (!scrolled && !parent->rect().contains(widget->geometry()))
             problems << QStringLiteral("%1 at (%2, %3, %4 x %5) sticks out of %6 (%7 x %8)")
                             .arg(widgetName(widget))
                             .arg(widget->x())
@@ -88,13 +92,25 @@ QImage renderRoot(RootView& root)
     return renderAt2x(root);
 }
 
-// A window of its own keeps the size it gave itself.
+// A window of its own keeps the size it gave itself. A floating panel, which draws its card on a
+// transparent window, is shown over a desktop grey with a margin, so its rounded corners show.
 QImage renderWindow(QWidget& window)
 {
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     QApplication::processEvents();
-    return renderAt2x(window);
+    if (!window.testAttribute(Qt::WA_TranslucentBackground))
+        return renderAt2x(window);
+    if (window.layout())
+        window.layout()->activate();
+    window.resize(window.sizeHint());
+    QApplication::processEvents();
+    constexpr int margin = 24;
+    QImage image((window.size() + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(214, 219, 223));
+    window.render(&image, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 } // namespace
