@@ -5,6 +5,8 @@
 #include "ui/screens/NotConnectedView.h"
 #include "ui/screens/PickView.h"
 #include "ui/screens/PlaceholderPage.h"
+#include "ui/screens/TicketDoneView.h"
+#include "ui/screens/TicketView.h"
 
 ModelPage* makePage(Screen screen, const ScreenContext& context)
 {
@@ -14,8 +16,8 @@ ModelPage* makePage(Screen screen, const ScreenContext& context)
     case Screen::pick: return new PickView(context);
     case Screen::consent: return new ConsentView(context);
     case Screen::live: return new PlaceholderPage(QStringLiteral("Live session"));
-    case Screen::ticket: return new PlaceholderPage(QStringLiteral("New ticket"));
-    case Screen::ticketDone: return new PlaceholderPage(QStringLiteral("Ticket sent"));
+    case Screen::ticket: return new TicketView(context);
+    case Screen::ticketDone: return new TicketDoneView(context);
     case Screen::restart: return new PlaceholderPage(QStringLiteral("Restart"));
     case Screen::accessRequest: return new PlaceholderPage(QStringLiteral("Access request"));
     case Screen::lockout: return new PlaceholderPage(QStringLiteral("Sign-in code"));
