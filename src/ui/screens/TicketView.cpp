@@ -12,7 +12,10 @@
 #include "ui/design/Shapes.h"
 #include "ui/design/TextLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -43,6 +46,9 @@ AttachmentChip::AttachmentChip(const TicketAttachment& attachment, std::function
     row->addWidget(name_, 1, Qt::AlignVCenter);
     row->addWidget(remove_, 0, Qt::AlignVCenter);
     setLayout(row);
+    // The name gives way first; the cross and a little of the name always stay.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumWidth(40);
 }
 
 void AttachmentChip::paintEvent(QPaintEvent*)
@@ -124,12 +130,15 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     severityBinding_ = Bind::choice(severityPicker_, model.tSeverity);
     areaBinding_ = Bind::choice(areaPicker_, model.tCategory);
     statement_->setMaxLines(2);
+    // Room for both lines at all times, so the form does not jump as the choice changes.
+    statement_->setMinimumHeight(int(std::ceil(2 * QFontMetricsF(statement_->textFont()).lineSpacing())));
     auto* severityColumn = captioned(QStringLiteral("How bad is it?"), severityPicker_);
     severityColumn->addWidget(statement_);
     auto* classification = Layout::row(8);
     classification->addLayout(severityColumn, 1);
-    classification->addLayout(captioned(QStringLiteral("Area"), areaPicker_), 1);
-    classification->setAlignment(Qt::AlignTop);
+    auto* areaColumn = captioned(QStringLiteral("Area"), areaPicker_);
+    areaColumn->addStretch(1);
+    classification->addLayout(areaColumn, 1);
     column->addLayout(classification);
 
     Bind::flag(screenshot_, model.tIncludeShot);
@@ -141,6 +150,7 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     fileRow_->addWidget(addFile_, 0, Qt::AlignVCenter);
     fileRow_->addStretch(1);
     alsoAttach_->setColor(Orvy::tileLabel);
+    alsoAttach_->setMinimumScale(0.85);
     auto* attachments = Layout::column(6);
     attachments->addWidget(screenshot_);
     attachments->addLayout(fileRow_);
@@ -196,7 +206,10 @@ void TicketView::syncChips()
     for (const TicketAttachment& attachment : attachments) {
         const QUuid id = attachment.id;
         auto* chip = new AttachmentChip(attachment, [&model, id] { model.removeAttachment(id); });
-        fileRow_->insertWidget(position++, chip, 0, Qt::AlignVCenter);
+        // Chips share the row's room equally, none wider than its whole name; the spacer after
+        // them takes what is left.
+        chip->setMaximumWidth(chip->sizeHint().width());
+        fileRow_->insertWidget(position++, chip, 100, Qt::AlignVCenter);
         chips_.push_back(chip);
     }
 }
