@@ -44,7 +44,8 @@ function(orvy_tests prefix)
       set(exe ${prefix}_${label}_tests)
       add_executable(${exe} ${group})
       set_target_properties(${exe} PROPERTIES AUTOMOC ON)
-      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} orvy_test_support GTest::gmock GTest::gtest_main)
+      target_link_libraries(${exe} PRIVATE ${ARG_LIBS} orvy_test_support orvy_test_environment GTest::gmock
+        GTest::gtest_main)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
         # One variable per property: gtest_discover_tests flattens a two-element ENVIRONMENT list and the

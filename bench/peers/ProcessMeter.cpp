@@ -1,5 +1,10 @@
 #include "ProcessMeter.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +68,25 @@ bool listensOnLoopback(std::uint16_t port)
             return true;
     }
     return false;
+}
+
+void stopChildrenOnSignal(const char* program)
+{
+    static sigset_t signals;
+    static const char* name = program;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([] {
+        int received = 0;
+        sigwait(&signals, &received);
+        for (pid_t child : childrenOf(::getpid()))
+            ::kill(-child, SIGTERM);
+        std::fprintf(stderr, "%s: stopped by signal %d\n", name, received);
+        ::_exit(128 + received);
+    }).detach();
 }
 
 } // namespace peers

@@ -530,32 +530,11 @@ std::string ownFolder()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// Ctrl-C or a kill must not leave servers, terminals or the Xvfb behind. Every child we start leads
-// a process group of its own, so stopping each group stops all of it. Called before any thread
-// starts, so every thread inherits the blocked signals and only the watcher takes them.
-void stopChildrenOnSignal()
-{
-    static sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([] {
-        int received = 0;
-        sigwait(&signals, &received);
-        for (pid_t child : peers::childrenOf(::getpid()))
-            ::kill(-child, SIGTERM);
-        std::fprintf(stderr, "peer-compare: stopped by signal %d\n", received);
-        ::_exit(128 + received);
-    }).detach();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    stopChildrenOnSignal();
+    peers::stopChildrenOnSignal("peer-compare");
     Durations durations;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--quick") {

@@ -3,6 +3,7 @@
 #include "platform/LanAddress.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/statvfs.h>
 #include <time.h>
@@ -54,11 +55,6 @@ void forEachLine(QByteArrayView text, Visit visit)
         visit(line);
         text = end < 0 ? QByteArrayView() : text.sliced(end + 1);
     }
-}
-
-bool isCountedInterface(QByteArrayView name)
-{
-    return isLanInterfaceName(QString::fromLatin1(name)) || name.startsWith("br");
 }
 
 std::uint64_t uptimeSeconds()
@@ -134,11 +130,11 @@ std::optional<MemoryUse> parseMemInfo(QByteArrayView text)
     return MemoryUse{difference(*availableKiB * 1024, total), total};
 }
 
-std::optional<ByteTotals> parseNetDev(QByteArrayView text)
+std::optional<ByteTotals> parseNetDev(QByteArrayView text, const std::function<bool(const QString& name)>& counted)
 {
     // "  eth0: rxbytes rxpackets errs drop fifo frame compressed multicast txbytes ..." after two header lines.
     std::optional<ByteTotals> totals;
-    forEachLine(text, [&totals](QByteArrayView line) {
+    forEachLine(text, [&totals, &counted](QByteArrayView line) {
         qsizetype colon = line.indexOf(':');
         if (colon < 0)
             return;
@@ -152,7 +148,7 @@ std::optional<ByteTotals> parseNetDev(QByteArrayView text)
             return;
         if (!totals)
             totals = ByteTotals{};
-        if (isCountedInterface(name[0])) {
+        if (counted(QString::fromLatin1(name[0]))) {
             totals->rx += *rx;
             totals->tx += *tx;
         }
@@ -213,7 +209,10 @@ std::pair<std::uint64_t, std::uint64_t> LiveStatsSampler::memory()
 
 std::pair<std::uint64_t, std::uint64_t> LiveStatsSampler::net()
 {
-    auto totals = parseNetDev(readProc("net/dev"));
+    // A physical interface has a device behind it; a virtual one has no "device" link.
+    auto totals = parseNetDev(readProc("net/dev"), [this](const QString& name) {
+        return isLanInterfaceName(name) && QFileInfo::exists(sources_.sysClassNetDir + u'/' + name + QStringLiteral("/device"));
+    });
     if (!totals)
         return {0, 0};
     auto now = sources_.now();

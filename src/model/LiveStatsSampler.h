@@ -47,8 +47,8 @@ struct ByteTotals {
 // lacks what they need.
 std::optional<CpuTicks> parseProcStat(QByteArrayView text);
 std::optional<MemoryUse> parseMemInfo(QByteArrayView text);
-// Sums the counters of wired, wireless, mobile-broadband and bridge interfaces.
-std::optional<ByteTotals> parseNetDev(QByteArrayView text);
+// Sums the counters of the interfaces `counted` accepts by name.
+std::optional<ByteTotals> parseNetDev(QByteArrayView text, const std::function<bool(const QString& name)>& counted);
 
 // Busy share of the ticks between two readings, 0 to 100; a counter that went backwards adds nothing.
 double cpuPercentBetween(const CpuTicks& last, const CpuTicks& now);
@@ -65,13 +65,16 @@ public:
         QString procDir = QStringLiteral("/proc");
         QString diskPath = QStringLiteral("/");
         Clock now = [] { return std::chrono::steady_clock::now(); };
+        QString sysClassNetDir = QStringLiteral("/sys/class/net");
     };
 
     LiveStatsSampler();
     explicit LiveStatsSampler(Sources sources);
 
     LiveSample sample();
-    // (received, sent) bytes per second since the previous call.
+    // (received, sent) bytes per second since the previous call, over the physical wired, wireless and
+    // mobile-broadband interfaces: bridges, veths and other virtual ones would count traffic that is not
+    // this computer's, or the same bytes twice.
     std::pair<std::uint64_t, std::uint64_t> net();
     // (used, total) bytes of memory.
     std::pair<std::uint64_t, std::uint64_t> memory();

@@ -11,6 +11,9 @@
 #include "platform/LoginItem.h"
 #include "platform/PanelOpenedChannel.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ProcessTable.h"
+#include "platform/ScreenCapturePermission.h"
+#include "platform/ScreenRecordingSettings.h"
 #include "platform/Scheduler.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoundPlayer.h"
@@ -18,6 +21,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/SystemRestarter.h"
 #include "platform/UrlOpener.h"
+#include "platform/UserNotificationCenter.h"
 #include "platform/VolumeControl.h"
 #include "platform/WakeSignal.h"
 #include "platform/X11DisplayGrabber.h"
@@ -26,6 +30,7 @@
 #include "screenshare/StreamServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/EngineServers.h"
+#include "shell/FloatingPanels.h"
 #include "ui/design/OrvyFonts.h"
 
 #include <QApplication>
@@ -71,12 +76,27 @@ struct AgentRuntime {
         defaults } };
 };
 
+// Stands in for the panel controllers until they exist: the shell's calls reach no window yet.
+class PanelsNotBuilt final : public FloatingPanels, ChatPillControl, StickyNoteControl, ShowMeControl {
+public:
+    ChatPillControl& chatPill() override { return *this; }
+    StickyNoteControl& stickyNote() override { return *this; }
+    ShowMeControl& showMe() override { return *this; }
+    void show() override { }
+    void hide() override { }
+    void update() override { }
+};
+
 // The desktop shell's own services, and the shell itself, for the user instance.
 struct UserShell {
     UserShell(AgentRuntime& runtime, SingleInstance& instance)
         : delegate(runtime.model,
               ShellServices { runtime.scheduler, statusItem, panelOpened, instance, loginItem, wake, runtime.processes,
-                  links },
+                  links, panels, notifications, runtime.defaults,
+                  ScreenShareAskServices { runtime.scheduler, runtime.defaults, capturePermission, recordingSettings,
+                      processTable, runtime.processes, QCoreApplication::applicationFilePath(),
+                      // 75 asks whoever started us for a fresh process (the user unit does so).
+                      [](int status) { QCoreApplication::exit(status); } } },
               ShellSettings { .executablePath = QCoreApplication::applicationFilePath(),
                   .installedVersionPath = OrvyFonts::defaultDataDir() + QStringLiteral("/VERSION"),
                   .terminate = [] { QCoreApplication::quit(); } })
@@ -88,6 +108,11 @@ struct UserShell {
     XdgAutostartEntry loginItem;
     LogindWakeSignal wake;
     DesktopUrlOpener links;
+    PanelsNotBuilt panels;
+    FreedesktopNotificationCenter notifications { QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport") };
+    X11CapturePermission capturePermission;
+    X11ScreenRecordingSettings recordingSettings;
+    ProcProcessTable processTable;
     AppDelegate delegate;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
 #include "platform/WakeSignal.h"
+#include "shell/ChatToast.h"
 #include "shell/OrvyMenuIcon.h"
 #include "shell/Popover.h"
 #include "ui/design/DesktopMotion.h"
@@ -97,6 +98,10 @@ void AppDelegate::registerLoginItem()
 
 void AppDelegate::startScreenShareAsk()
 {
+    if (!services_.screenShareAsk)
+        return;
+    screenShareAsk_ = std::make_unique<ScreenShareAsk>(model_, *services_.screenShareAsk);
+    screenShareAsk_->start();
 }
 
 namespace {
@@ -141,20 +146,6 @@ void AppDelegate::startUpgradeChecks()
     timers_.push_back(services_.scheduler.repeating(settings_.upgradeCheckPeriod, [this] { relaunchIfUpgraded(); }));
 }
 
-void AppDelegate::observeSessionNotifications()
-{
-    // The last viewer leaving is one of the moments the status is polled at once.
-    observe(orvyViewerDisconnected, [this](const QVariant&) { ScreenContext::startTask([this] { model_.refresh(); }); });
-}
-
-void AppDelegate::setUpUserNotifications()
-{
-}
-
-void AppDelegate::startRestartNudgeChecks()
-{
-}
-
 void AppDelegate::observePanelOpened()
 {
     services_.panelOpened.setListener([this](const std::optional<QString>& sender) {
@@ -171,22 +162,6 @@ void AppDelegate::observeApplicationDeactivation()
         if (state != Qt::ApplicationActive)
             closeTransientPopover();
     });
-}
-
-void AppDelegate::observePopoverNotifications()
-{
-}
-
-void AppDelegate::subscribeAccessRequest()
-{
-}
-
-void AppDelegate::subscribeCardsAndEndedBanner()
-{
-}
-
-void AppDelegate::observePillNotifications()
-{
 }
 
 // --- the popover -------------------------------------------------------------------------------------

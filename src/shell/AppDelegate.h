@@ -2,12 +2,14 @@
 
 #include "model/Observable.h"
 #include "platform/Scheduler.h"
+#include "shell/ask/ScreenShareAsk.h"
 
 #include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <chrono>
@@ -16,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class ChatToast;
+class FloatingPanels;
 class LoginItem;
 class PanelOpenedChannel;
 class Popover;
@@ -25,8 +29,11 @@ class SingleInstance;
 class StatusItem;
 class SupportModel;
 class UrlOpener;
+class UserDefaults;
+class UserNotificationCenter;
 class WakeSignal;
 struct MenuIconImage;
+struct UserNotificationResponse;
 
 // What the shell talks to besides the model. All of it outlives the delegate.
 struct ShellServices {
@@ -38,6 +45,11 @@ struct ShellServices {
     WakeSignal& wake;
     ProcessLauncher& processes;      // starts the upgraded instance
     UrlOpener& links;                // links of the popover's pages
+    FloatingPanels& panels;          // the chat pill, the note card and the show-me card
+    UserNotificationCenter& userNotifications;
+    UserDefaults& defaults;          // the restart nudge's dates, shared with the model
+    // What the screen-recording permission ask talks to; without it the shell runs no ask.
+    std::optional<ScreenShareAskServices> screenShareAsk {};
 };
 
 struct ShellSettings {
@@ -54,6 +66,13 @@ struct ShellSettings {
     std::chrono::milliseconds terminateDelay = std::chrono::seconds(1);
     // Ends the process's event loop.
     std::function<void()> terminate {};
+    // The restart nudge: a first check soon after launch, then one every half hour, in this calendar.
+    std::chrono::milliseconds restartNudgeFirstCheck = std::chrono::seconds(120);
+    std::chrono::milliseconds restartNudgePeriod = std::chrono::seconds(1800);
+    QTimeZone calendarZone = QTimeZone::systemTimeZone();
+    // A viewer that stays connected this long closes the popover, so the user's screen is clear.
+    std::chrono::milliseconds viewerConnectedPopoverClose = std::chrono::seconds(5);
+    std::chrono::milliseconds toastLifetime = std::chrono::seconds(7);
 };
 
 // The user instance's desktop shell: the status item, the popover with the root screen, and everything
@@ -80,6 +99,19 @@ public:
     void relaunchIfUpgraded();
     void refreshOnWake();
 
+    // The user notifications: a technician asks to connect, connected while the user was away, restart.
+    void postAccessNotification();
+    void postConnectedWhileAwayNotification();
+    // The user acted on one of our notifications.
+    void userNotificationCenterDidReceive(const UserNotificationResponse& response);
+    // Posts the restart notification when the computer has run too long, on a working day's working
+    // hours, and nothing about a restart happened in the last 22 hours.
+    void nudgeRestartIfDue();
+    // Replaces any toast on screen by one with `text`; each toast is taken away after its lifetime,
+    // with whichever toast is on screen then.
+    void showChatToast(const QString& text);
+    ChatToast* toastWindow() const { return toastWindow_.get(); }
+
     // The status item's image and tool tip (the menu-bar icon subscription).
     void setStatusImage(const MenuIconImage& image, const QString& toolTip);
 
@@ -87,6 +119,7 @@ public:
     Popover& popover() { return *popover_; }
     RootView& hosting() { return *hosting_; }
     StatusItem& statusItem() { return statusItem_; }
+    ScreenShareAsk* screenShareAsk() { return screenShareAsk_.get(); }
     const QString& runningVersion() const { return runningVersion_; }
     QDateTime launchTime() const { return launchTime_; }
     // The installed version as the upgrade check reads it: none when the file cannot be read or is empty.
@@ -119,6 +152,10 @@ private:
     // orvyChatIncoming, orvyViewerConnected, orvyEnsurePill, orvyHidePill, orvyPinPopover, orvyUnpinPopover.
     void observePillNotifications();
 
+    // Hides the chat pill unless `keep` holds.
+    void hidePillUnless(bool keep);
+    // Runs `action` once after `delay`, unless the delegate is gone by then.
+    void after(std::chrono::milliseconds delay, std::function<void()> action);
     // Closes a shown transient popover (another panel opened, or the user left the application).
     void closeTransientPopover();
     // The colour the status item's glyph takes: the tray's text colour, else the desktop's.
@@ -163,10 +200,12 @@ private:
     bool statusItemCreated_ = false;
     RootView* hosting_ = nullptr;  // made at launch
     Popover* popover_ = nullptr;   // made at launch
+    std::unique_ptr<ScreenShareAsk> screenShareAsk_; // made at launch
     std::vector<Subscription> cancellables_;
     QDateTime launchTime_;
     QString runningVersion_;
     std::unique_ptr<MenuIconImage> statusImage_;
     std::vector<std::unique_ptr<TimerHandle>> timers_; // never cancelled while the process runs
     bool relaunching_ = false;
+    std::unique_ptr<ChatToast> toastWindow_;
 };

@@ -26,14 +26,6 @@ namespace {
 const char* const kTestUser = "orvy-e2e";
 const std::string kBusName = "com.corvane.orvysupport";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path) << text;

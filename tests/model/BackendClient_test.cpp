@@ -15,11 +15,10 @@ using devbackend::Override;
 using devbackend::Reply;
 using Kind = BackendError::Kind;
 
-class BackendClientTest : public ::testing::Test {
+class BackendClientTest : public ::testing::Test, private WithCoreApplication {
 protected:
     void SetUp() override
     {
-        ensureCoreApplication();
         port = backend.listen(0);
         ASSERT_NE(port, 0);
         config = SupportConfig { "dev-7", "tok-1", base(), {}, {}, {}, {}, {} };

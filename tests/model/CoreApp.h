@@ -12,3 +12,9 @@ inline void ensureCoreApplication()
     static char* argv[] = { name, nullptr };
     new QCoreApplication(argc, argv);
 }
+
+// A base for fixtures whose members need the application (a network manager, a D-Bus connection): base
+// classes are made before members, so the application exists before any of them.
+struct WithCoreApplication {
+    WithCoreApplication() { ensureCoreApplication(); }
+};

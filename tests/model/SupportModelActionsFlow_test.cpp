@@ -23,23 +23,16 @@ namespace {
 
 constexpr int patience = 20000; // ms; generous for a busy machine
 
-// The Qt application object, made before any member that needs it.
-struct WithCoreApplication {
-    WithCoreApplication() { ensureCoreApplication(); }
-};
-
 // A started model on real timers and HTTP, its backend the stand-in.
 class ActionsFlow : public ::testing::Test, private WithCoreApplication {
 protected:
     ActionsFlow()
     {
         ::setenv("ORVY_MDM_DIR", mdm.path().c_str(), 1);
-        qputenv("ORVY_TRACE_LOG", QByteArray::fromStdString(mdm.path() + "/trace.log"));
     }
     ~ActionsFlow() override
     {
         ::unsetenv("ORVY_MDM_DIR");
-        qunsetenv("ORVY_TRACE_LOG");
     }
 
     void SetUp() override

@@ -3,6 +3,7 @@
 #include "fakes/ModelHarness.h"
 #include "fakes/NotificationLog.h"
 #include "fakes/QtPrinters.h"
+#include "orvytest/ScopedEnv.h"
 
 #include <QFile>
 #include <chrono>
@@ -21,13 +22,12 @@ const QString couldNotReach = QStringLiteral("Could not reach Orvy. Check the in
 struct ActionsHarness : ModelHarness {
     ActionsHarness()
     {
-        qputenv("ORVY_TRACE_LOG", QFile::encodeName(traceLogPath()));
         writeValidConfig();
         model.loadConfig();
     }
-    ~ActionsHarness() { qunsetenv("ORVY_TRACE_LOG"); }
 
     QString traceLogPath() const { return QString::fromStdString(mdm.path()) + QStringLiteral("/trace.log"); }
+    orvytest::ScopedEnv movedLog { "ORVY_TRACE_LOG", mdm.path() + "/trace.log" };
     QByteArray traceLog() const
     {
         QFile file(traceLogPath());

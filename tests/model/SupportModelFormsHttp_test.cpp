@@ -15,13 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-struct HttpHarness : HttpModelHarness {
-    HttpHarness()
-    {
-        ensureCoreApplication();
-        start();
-    }
-};
+struct HttpHarness : WithCoreApplication, HttpModelHarness {};
 
 QByteArray fromBase64(const json& value)
 {

@@ -502,3 +502,93 @@ TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersSessionActionIsDroppedWhole)
         EXPECT_EQ(int(h.sounds.attempts.size()), chimes);
     }
 }
+
+TEST(StatusPoll, TheVaultNudgeFlagSetsTheServersWishAndTheCardFollows)
+{
+    PollHarness h;
+    h.applications.installed[SupportModel::vaultBundleIDs.front() + QStringLiteral(".desktop")] = QStringLiteral("/usr/share/applications/vault.desktop");
+    const struct {
+        json nudge; // null: absent
+        bool shown;
+    } replies[] = {
+        { { { "show", true } }, true },
+        { json::object(), false }, // no "show"
+        { { { "show", true } }, true },
+        { { { "show", false } }, false },
+        { json(), false },
+    };
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.nudge.dump());
+        json reply = PollHarness::replyWith(nullptr);
+        if (!r.nudge.is_null())
+            reply["vault_nudge"] = r.nudge;
+        if (!h.oldestWaiting())
+            h.model.refresh();
+        h.answer(reply);
+        EXPECT_EQ(h.model.vaultNudgeServer, r.shown);
+        EXPECT_EQ(h.model.vaultNudgeVisible.get(), r.shown);
+    }
+}
+
+// What keeps `busy` set through approve, submit and end: their closing poll ends only after the avatars.
+TEST(StatusPoll, APollEndsOnlyAfterTheAvatarFetch)
+{
+    PollHarness h;
+    h.poll(nullptr);
+    json withPicture = h.session("tech", "approved");
+    withPicture["engineer_has_avatar"] = true;
+    h.model.accessRequestPending = true;
+
+    h.model.approveAccess();
+    h.answerNext(PollHarness::success({ { "ok", true } }));
+    h.answer(PollHarness::replyWith(withPicture)); // the closing poll
+    ASSERT_EQ(h.backend.calls.back().path, "/agent/support-avatar/");
+    EXPECT_TRUE(h.model.busy.get()) << "the poll is still fetching the picture";
+    h.answerNext(BackendResult::failure(BackendError::Kind::Transport));
+    EXPECT_FALSE(h.model.busy.get());
+
+    bool done = false;
+    h.model.refresh([&] { done = true; });
+    h.answer(PollHarness::replyWith(withPicture));
+    EXPECT_FALSE(done);
+    h.answerNext(BackendResult::failure(BackendError::Kind::Transport));
+    EXPECT_TRUE(done);
+}
+
+TEST(StatusPoll, AShowingEndedBannerStaysWhenAnotherSessionEnds)
+{
+    PollHarness h;
+    json first = h.session("user");
+    json second = h.session("user");
+    second["engineer_name"] = "Kim";
+
+    h.poll(first);
+    h.poll(nullptr);
+    ASSERT_EQ(h.model.sessionEndedBy.get(), std::optional<QString>("Sam"));
+
+    h.scheduler.advance(6s);
+    h.poll(second);
+    h.poll(nullptr);
+    EXPECT_EQ(h.model.sessionEndedBy.get(), std::optional<QString>("Sam")) << "the banner on show is kept";
+    h.scheduler.advance(4s);
+    EXPECT_FALSE(h.model.sessionEndedBy.get()) << "and goes at its own time";
+}
+
+// A statistics push carries a status reply too: one sent before End does not bring the session back.
+TEST(StatusPoll, AStatisticsReplyFromBeforeTheUsersEndIsDropped)
+{
+    PollHarness h;
+    h.poll(h.session("user"));
+    ASSERT_EQ(h.model.screen.get(), Screen::live);
+    h.model.pushLiveStats();
+    const std::size_t push = h.backend.calls.size() - 1;
+    ASSERT_EQ(h.backend.calls[push].method, "POST");
+
+    h.model.endSession();
+    h.answerNext(BackendResult::failure(BackendError::Kind::Transport)); // the end request
+    h.answer(PollHarness::replyWith(nullptr)); // its closing poll
+    h.backend.answer(push, PollHarness::success(PollHarness::replyWith(h.session("user"))));
+    EXPECT_FALSE(h.model.session.get());
+    h.scheduler.advance(12s);
+    EXPECT_TRUE(h.backend.callsTo("POST", "/agent/support-status/").size() == 1) << "no thumbnail of an ended session";
+}

@@ -148,15 +148,20 @@ TEST(SupportModelStart, TickStartsPollingOnceTheTimeRunsOut)
 TEST(SupportModelStart, TimersAndViewerCallbacksDoNothingOnceTheModelIsGone)
 {
     ModelHarness h; // its own model is never started: the one below is the only one with timers
+    h.writeValidConfig();
     {
         SupportModel model { h.servicesWith({}) };
         model.start();
         EXPECT_EQ(h.scheduler.activeTimers(), 5);
+        h.backend.answer(0, BackendResult::success(R"({"ok":true,"session":{"status":"active","expires_epoch":1e12}})"));
+        ASSERT_EQ(model.screen.get(), Screen::live); // so the live-page timers would send if they ran
     }
     EXPECT_EQ(h.scheduler.activeTimers(), 0);
+    const std::size_t sent = h.backend.calls.size();
     h.scheduler.advance(30s);
     h.screenServer.setViewers(1);
     h.streamServer.setViewers(1);
+    EXPECT_EQ(h.backend.calls.size(), sent) << "no poll, push or chat request from a model that is gone";
 }
 
 TEST(SupportModelViewers, RfbCountZeroWhileAStreamViewerRemainsKeepsViewing)

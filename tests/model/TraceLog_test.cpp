@@ -1,5 +1,6 @@
 #include "model/TraceLog.h"
 #include "orvytest/ChildProcess.h"
+#include "orvytest/ScopedEnv.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 
 class TraceLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("ORVY_TRACE_LOG", QByteArray::fromStdString(logPath)); }
-    void TearDown() override { qunsetenv("ORVY_TRACE_LOG"); }
 
     QByteArray contents(const std::string& path) const
     {
@@ -28,6 +27,7 @@ protected:
 
     orvytest::TempDir dir;
     std::string logPath = dir.path() + "/access.log";
+    orvytest::ScopedEnv movedLog { "ORVY_TRACE_LOG", logPath };
 };
 
 TEST_F(TraceLogTest, FirstCallCreatesOneLineAndLaterCallsAppend)

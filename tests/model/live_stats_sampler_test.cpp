@@ -57,11 +57,11 @@ TEST(StatsParsers, ReadTheKernelsFiles)
     EXPECT_EQ(memory->total, 16318480ull * 1024);
     EXPECT_EQ(memory->used, (16318480ull - 9416548ull) * 1024);  // total minus available
 
-    // enp3s0, wlp2s0, br-1f2e3d and wwan0 count; lo, docker0, virbr0 and tun0 do not.
-    auto net = parseNetDev(fixture("net_dev"));
+    // Only the interfaces the sampler counts add up.
+    auto net = parseNetDev(fixture("net_dev"), [](const QString& name) { return name == "enp3s0" || name == "wwan0"; });
     ASSERT_TRUE(net);
-    EXPECT_EQ(net->rx, 1000000000ull + 50000000 + 400000 + 1000);
-    EXPECT_EQ(net->tx, 200000000ull + 3000000 + 500000 + 2000);
+    EXPECT_EQ(net->rx, 1000000000ull + 1000);
+    EXPECT_EQ(net->tx, 200000000ull + 2000);
 }
 
 TEST(StatsParsers, TextWithoutWhatTheyNeedReadsAsNothing)
@@ -70,7 +70,7 @@ TEST(StatsParsers, TextWithoutWhatTheyNeedReadsAsNothing)
     EXPECT_FALSE(parseProcStat("cpu0 1 2 3 4 5 6 7 8\n"));  // per-CPU lines only
     EXPECT_FALSE(parseProcStat("cpu  1 2 x 4 5 6 7 8\n"));
     EXPECT_FALSE(parseMemInfo("MemTotal: 1000 kB\n"));    // no MemAvailable
-    EXPECT_FALSE(parseNetDev("Inter-|   Receive\n face |bytes\n"));
+    EXPECT_FALSE(parseNetDev("Inter-|   Receive\n face |bytes\n", [](const QString&) { return true; }));
     // An available figure above the total (a racy read) gives 0 used, never a wrapped number.
     EXPECT_EQ(parseMemInfo("MemTotal: 1000 kB\nMemAvailable: 1200 kB\n")->used, 0u);
 }
@@ -114,7 +114,8 @@ TEST(LiveStatsSampler, FirstSampleHasNoRatesLaterOnesMeasureFromThePrevious)
     orvytest::TempDir temp;
     QString proc = QString::fromStdString(temp.path());
     auto now = std::chrono::steady_clock::time_point{} + 1000s;
-    LiveStatsSampler sampler({proc, "/", [&now] { return now; }});
+    LiveStatsSampler sampler({proc, "/", [&now] { return now; }, proc + "/sys-class-net"});
+    writeFile(proc + "/sys-class-net/eth0/device/vendor", "0x8086\n");
 
     writeFile(proc + "/stat", "cpu  1000 0 500 8500 0 0 0 0 0 0\n");
     writeFile(proc + "/meminfo", "MemTotal: 2000 kB\nMemAvailable: 500 kB\n");
@@ -150,6 +151,35 @@ TEST(LiveStatsSampler, FirstSampleHasNoRatesLaterOnesMeasureFromThePrevious)
     LiveSample after = sampler.sample();
     EXPECT_DOUBLE_EQ(after.cpuPercent, 100.0);
     EXPECT_EQ(after.netRxBps, 100000u);  // 1,000,000 bytes over the 10 s since the last reading
+}
+
+// Physical wired, wireless and mobile-broadband interfaces count; bridges (a container's br-<id>, or one
+// over a counted NIC, which would count its bytes twice), veths and tunnels do not, whatever their name.
+TEST(LiveStatsSampler, OnlyPhysicalInterfacesOfTheListedKindsCount)
+{
+    orvytest::TempDir temp;
+    QString proc = QString::fromStdString(temp.path());
+    auto now = std::chrono::steady_clock::time_point{} + 1000s;
+    const QString sysNet = proc + "/sys-class-net";
+    LiveStatsSampler sampler({proc, "/", [&now] { return now; }, sysNet});
+    for (const char* physical : {"enp3s0", "wlp2s0", "wwan0", "docker0"})
+        writeFile(sysNet + "/" + physical + "/device/vendor", "0x8086\n");
+    for (const char* virtualOne : {"eth1", "br0", "br-1f2e3d", "tun0"})
+        writeFile(sysNet + "/" + virtualOne + "/type", "1\n");
+
+    const auto netDev = [&](std::uint64_t bytes) {
+        QByteArray text = "h\nh\n";
+        for (const char* name : {"lo", "enp3s0", "wlp2s0", "wwan0", "docker0", "eth1", "br0", "br-1f2e3d", "tun0"})
+            text += QByteArray("  ") + name + ": " + QByteArray::number(bytes) + " 0 0 0 0 0 0 0 " + QByteArray::number(bytes) + " 0 0 0 0 0 0 0\n";
+        writeFile(proc + "/net/dev", text);
+    };
+    netDev(1000);
+    sampler.sample();
+    now += 5s;
+    netDev(6000);
+    const LiveSample sample = sampler.sample();
+    EXPECT_EQ(sample.netRxBps, 3u * 5000 / 5) << "enp3s0, wlp2s0 and wwan0 only";
+    EXPECT_EQ(sample.netTxBps, 3u * 5000 / 5);
 }
 
 TEST(LiveStatsSampler, RealSamplesAreSane)

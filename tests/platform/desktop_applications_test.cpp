@@ -3,6 +3,7 @@
 
 #include "fakes/FakeProcessLauncher.h"
 #include "orvytest/ChildProcess.h"
+#include "orvytest/ScopedEnv.h"
 #include "platform/DesktopApplications.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,7 @@ QString writeEntry(const QString& dataDir, const QString& id, const QByteArray& 
     return path;
 }
 
-struct ScopedEnv {
-    ScopedEnv(const char* name, const QByteArray& value) : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() { had ? (void)qputenv(name, old) : (void)qunsetenv(name); }
-    const char* name;
-    QByteArray old;
-    bool had;
-};
+using orvytest::ScopedEnv;
 
 } // namespace
 

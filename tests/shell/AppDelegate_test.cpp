@@ -4,6 +4,7 @@
 #include "ShellHarness.h"
 
 #include "model/TraceLog.h"
+#include "shell/ask/ScreenShareAsk.h"
 #include "shell/OrvyMenuIcon.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
@@ -88,6 +89,24 @@ TEST_F(Shell, ATrayWithoutGeometryPlacesThePopoverAtTheCursorOnTheScreen)
     shell.delegate->showPopover(false);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(shell.popover().geometry())) << shell.popover().geometry().x();
+}
+
+TEST(ShellLaunch, RunsTheScreenRecordingAskOnlyWhenGivenIt)
+{
+    ShellHarness without;
+    without.launch();
+    EXPECT_EQ(without.delegate->screenShareAsk(), nullptr);
+
+    ShellHarness shell(QStringLiteral("1.0.0"), true);
+    shell.capturePermission.granted = true;
+    QFile config(ScreenShareAsk::configPath());
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"force_nonce": "launch-1"})");
+    config.close();
+    shell.launch();
+    ASSERT_NE(shell.delegate->screenShareAsk(), nullptr);
+    shell.scheduler.advance(12s); // the forced check of the started ask
+    EXPECT_NE(shell.delegate->screenShareAsk()->askWindow(), nullptr);
 }
 
 TEST(PopoverPlacement, BelowTheAnchorAboveAtTheBottomAndAlwaysOnTheScreen)

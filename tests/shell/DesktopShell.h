@@ -111,7 +111,8 @@ struct Shell : ShellHarness {
         : ShellHarness(QStringLiteral("1.0.0"))
     {
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links },
+            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links, ShellHarness::panels,
+                notifications, defaults },
             ShellSettings { .installedVersionPath = versionPath() });
         writeValidConfig();
     }

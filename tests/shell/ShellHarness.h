@@ -3,9 +3,12 @@
 // A shell on fakes: the model of ModelHarness, a fake tray icon, bus, login item and wake signal, the
 // scheduler's virtual clock, and the installed VERSION file in a folder of the test's own.
 
+#include "fakes/FakeAskPlatform.h"
+#include "fakes/FakeFloatingPanels.h"
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/FakeShellServices.h"
 #include "fakes/FakeUrlOpener.h"
+#include "fakes/FakeUserNotificationCenter.h"
 #include "fakes/ModelHarness.h"
 #include "shell/AppDelegate.h"
 #include "shell/Popover.h"
@@ -22,15 +25,24 @@ inline void settle()
         QCoreApplication::sendPostedEvents();
 }
 
+// `withScreenShareAsk`: the shell also runs the screen-recording ask, on the fakes below.
 struct ShellHarness : ModelHarness {
-    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"))
+    // `center` replaces the fake notifications (a real server in the D-Bus tests).
+    explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), bool withScreenShareAsk = false,
+        UserNotificationCenter* center = nullptr)
     {
         writeInstalledVersion(version);
+        std::optional<ScreenShareAskServices> ask;
+        if (withScreenShareAsk)
+            ask.emplace(ScreenShareAskServices { scheduler, defaults, capturePermission, recordingSettings, processTable,
+                probeRunner, QStringLiteral("/opt/orvy/bin/orvysupport"), [this](int status) { exits.push_back(status); } });
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links },
+            ShellServices { scheduler, statusItem, panelOpened, instance, loginItem, wake, processes, links, panels,
+                center ? *center : notifications, defaults, ask },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
-                .terminate = [this] { ++terminations; } });
+                .terminate = [this] { ++terminations; },
+                .calendarZone = QTimeZone::utc() });
     }
 
     QString versionPath() const { return QString::fromStdString(mdm.path()) + QStringLiteral("/VERSION"); }
@@ -54,6 +66,13 @@ struct ShellHarness : ModelHarness {
     FakeWakeSignal wake;
     FakeProcessLauncher processes;
     FakeUrlOpener links;
+    FakeFloatingPanels panels;
+    FakeUserNotificationCenter notifications;
     int terminations = 0;
+    FakeCapturePermission capturePermission;
+    FakeScreenRecordingSettings recordingSettings;
+    FakeProcessTable processTable;
+    FakeProcessRunner probeRunner;
+    std::vector<int> exits;
     std::unique_ptr<AppDelegate> delegate;
 };

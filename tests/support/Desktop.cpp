@@ -21,22 +21,12 @@ bool windowManagerRuns(const std::string& display)
     return result.status == 0 && result.out.find("window id") != std::string::npos;
 }
 
-// Whether something owns the tray selection of screen 0 and its panel is mapped.
-bool trayShows(const std::string& display)
-{
-    ChildProcess::Options options;
-    options.env["DISPLAY"] = display;
-    const auto result = runProgram({ "xdotool", "search", "--onlyvisible", "--class", "trayer" }, options,
-        std::chrono::seconds(10));
-    return result.status == 0 && !result.out.empty();
-}
-
 } // namespace
 
 WindowManager::WindowManager(const std::string& display)
 {
     process_ = std::make_unique<ChildProcess>(std::vector<std::string> { "openbox", "--sm-disable" }, onDisplay(display));
-    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
+    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
 }
 
 WindowManager::~WindowManager()
@@ -53,28 +43,35 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
             std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x2b3238",
             "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
-    ok_ = waitFor([&] { return trayShows(display); }, std::chrono::seconds(30), std::chrono::milliseconds(50));
-    if (!ok_)
-        return;
-    // Every window of trayer's gets the colours; the one that owns the tray selection is among them.
+    // Generous bounds: on a busy two-core machine each probe below starts two programs.
+    // Ready once both windows named trayer have the colours: its panel and the hidden one that owns the tray
+    // selection. (The panel itself may stay unmapped until the first icon arrives.)
     ChildProcess::Options options;
     options.env["DISPLAY"] = display;
-    const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
     auto component = [](unsigned shift) { return std::to_string(((textRgb >> shift) & 0xff) * 257); };
     const std::string colours = component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0";
-    std::string window;
-    for (char c : windows.out + "\n") {
-        if (c != '\n') {
-            window += c;
-            continue;
-        }
-        if (!window.empty())
-            ok_ = ok_ && runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
-                                        "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
-                             {}, std::chrono::seconds(10)).status
-                    == 0;
-        window.clear();
-    }
+    ok_ = waitFor(
+        [&] {
+            const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
+            int coloured = 0;
+            std::string window;
+            for (char c : windows.out + "\n") {
+                if (c != '\n') {
+                    window += c;
+                    continue;
+                }
+                if (!window.empty()
+                    && runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
+                                      "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
+                           {}, std::chrono::seconds(10))
+                            .status
+                        == 0)
+                    ++coloured;
+                window.clear();
+            }
+            return coloured >= 2;
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(100));
 }
 
 XEmbedTray::~XEmbedTray()

@@ -1,6 +1,7 @@
 #pragma once
 
-// A popover's pages on a model over fakes, configured, as the root view shows them.
+// A popover on a model of fakes, for the tests of its pages: the whole root view, so a page is laid
+// out and redrawn exactly as the popover does it.
 
 #include "UiTest.h"
 
@@ -10,36 +11,48 @@
 
 #include <QTest>
 
+namespace orvyui {
+
 struct PageTest : ::testing::Test {
     ModelHarness harness;
     FakeUrlOpener links;
     SupportModel& model = harness.model;
     RootView root{ScreenContext{harness.model, links}};
 
-    PageTest() { model.config = config(); }
-
-    static SupportConfig config()
+    PageTest()
     {
         SupportConfig config;
         config.device_id = QStringLiteral("dev-1");
         config.support_token = QStringLiteral("tok");
         config.base_url = QStringLiteral("http://127.0.0.1:9/");
-        return config;
+        model.config = config;
     }
 
-    // Shows the page of `screen` after the model's changes, as the popover does.
+    // Shows the page of `screen` with the model's latest changes.
     void show(Screen screen)
     {
         model.screen = screen;
-        refresh();
+        settle();
     }
-    // The next tick of the model's clock, which redraws the page with the machine's facts.
-    void refresh()
+    // Lets the root view follow the model's changes and lays it out again.
+    void settle()
     {
-        model.now = model.now.get();
         QCoreApplication::processEvents();
-        orvyui::layOut(root, Orvy::width);
+        layOut(root, Orvy::width);
+    }
+    template <typename Page> Page& page(Screen screen) { return *static_cast<Page*>(root.page(screen)); }
+
+    // A click in the middle of the widget, then the tasks it started.
+    static void click(QWidget* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCoreApplication::processEvents();
     }
 
-    static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+    std::size_t backendCalls(const QString& method, const QString& path) const
+    {
+        return harness.backend.callsTo(method, path).size();
+    }
 };
+
+} // namespace orvyui

@@ -266,6 +266,15 @@ TEST(Gallery, Inputs)
     auto* on = new CheckBox(QStringLiteral("Include a screenshot of my screen"), OrvyFonts::system(12.5));
     on->setChecked(true);
     page.column->addWidget(on);
+    page.column->addWidget(caption(QStringLiteral("SelectableText: fits; shrunk; cut at 60 %")));
+    for (const QString& code : {QStringLiteral("482 913"), QStringLiteral("4829-1377-0051-6620-9914-2207-33"),
+                                QStringLiteral("4829-1377-0051-6620-9914-2207-3318-0042-7781-5")}) {
+        auto* text = new SelectableText(OrvyFonts::mono(22, QFont::Bold));
+        text->setMinimumScale(0.6);
+        text->setAlignment(Qt::AlignHCenter);
+        text->setText(code);
+        page.column->addWidget(text);
+    }
     layOut(page, Orvy::width);
     page.activateWindow();
     QApplication::setActiveWindow(&page);

@@ -12,6 +12,7 @@
 #include "ui/design/Layout.h"
 #include "ui/design/Spinner.h"
 
+#include <QClipboard>
 #include <QTest>
 
 namespace {
@@ -190,6 +191,43 @@ TEST(Inputs, OutlineTurnsIntoATealRingWithKeyboardFocus)
         EXPECT_TRUE(sameColor(pixelAt(image, input->width() / 2.0, 1), Orvy::teal, 20));
         EXPECT_TRUE(sameColor(pixelAt(image, leftEdge.x() + 0.5, leftEdge.y()), Orvy::teal, 20));
     }
+}
+
+TEST(Inputs, SelectableTextShrinksToItsLimitThenIsCutAndCanBeCopied)
+{
+    QWidget window;
+    auto* column = Layout::column(0);
+    window.setLayout(column);
+    auto* code = new SelectableText(OrvyFonts::mono(22, QFont::Bold));
+    code->setMinimumScale(0.6);
+    column->addWidget(code);
+    layOut(window, 160);
+    const qreal fullSize = code->baseFont().pointSizeF();
+    const int height = code->height();
+
+    struct Case {
+        QString text;
+        bool shrunk;
+        bool cut;
+    };
+    for (const Case& c : {Case{QStringLiteral("482913"), false, false}, Case{QStringLiteral("4829-1377-0051"), true, false},
+                          Case{QStringLiteral("4829-1377-0051-6620-9914-2207"), true, true}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        code->setText(c.text);
+        layOut(window, 160);
+        EXPECT_EQ(code->font().pointSizeF() < fullSize, c.shrunk);
+        EXPECT_GE(code->font().pointSizeF(), fullSize * 0.6 - 0.01);
+        EXPECT_EQ(code->isCut(), c.cut);
+        EXPECT_EQ(code->height(), height); // a shrunk code does not move what is below it
+        EXPECT_EQ(code->cursorPosition(), 0); // a cut code shows its beginning
+    }
+
+    EXPECT_TRUE(code->isReadOnly());
+    QTest::keyClicks(code, QStringLiteral("x"));
+    EXPECT_EQ(code->text(), QStringLiteral("4829-1377-0051-6620-9914-2207"));
+    code->selectAll();
+    code->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), code->text());
 }
 
 TEST(Inputs, CheckboxTakesClicksOnItsLabelAndPaintsTealWhenOn)

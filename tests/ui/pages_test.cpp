@@ -1,6 +1,6 @@
 // The home page with its vault card, and the two pages of a request for help.
 
-#include "PageTest.h"
+#include "UiTest.h"
 
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/ModelHarness.h"
@@ -21,10 +21,45 @@ namespace {
 
 using namespace orvyui;
 
-struct Pages : PageTest {
+struct Pages : ::testing::Test {
+    ModelHarness harness;
+    FakeUrlOpener links;
+    SupportModel& model = harness.model;
+    RootView root{ScreenContext{harness.model, links}};
+
+    Pages()
+    {
+        model.config = config();
+    }
+
+    static SupportConfig config()
+    {
+        SupportConfig config;
+        config.device_id = QStringLiteral("dev-1");
+        config.support_token = QStringLiteral("tok");
+        config.base_url = QStringLiteral("http://127.0.0.1:9/");
+        return config;
+    }
+
+    // Shows the page of `screen` after the model's changes, as the popover does.
+    void show(Screen screen)
+    {
+        model.screen = screen;
+        refresh();
+    }
+    // The next tick of the model's clock, which redraws the page with the machine's facts.
+    void refresh()
+    {
+        model.now = model.now.get();
+        QCoreApplication::processEvents();
+        layOut(root, Orvy::width);
+    }
+
     HomeView& home() { return *static_cast<HomeView*>(root.page(Screen::home)); }
     PickView& pick() { return *static_cast<PickView*>(root.page(Screen::pick)); }
     ConsentView& consent() { return *static_cast<ConsentView*>(root.page(Screen::consent)); }
+
+    static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
 
     int backendCalls(const QString& path) const
     {

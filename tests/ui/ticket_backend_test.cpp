@@ -22,8 +22,6 @@ using namespace orvyui;
 namespace {
 
 struct BackendPages : HttpModelHarness {
-    BackendPages() { start(); }
-
     // Redraws the page as the popover does after a change.
     void refresh()
     {

@@ -60,7 +60,7 @@ TEST_F(TicketPages, TextFieldsWriteTheModelAndShowItsChanges)
         QTest::keyClicks(c.input, QStringLiteral("ab"));
         EXPECT_EQ(c.field.get(), QStringLiteral("ab"));
         c.field = QStringLiteral("from the model");
-        refresh();
+        settle();
         EXPECT_EQ(c.shown(), QStringLiteral("from the model"));
     }
 }
@@ -77,10 +77,11 @@ TEST_F(TicketPages, TypingSurvivesTheClockAndAStatusPoll)
     cursor.setPosition(2);
     body->setTextCursor(cursor);
 
-    refresh();                                           // the 1 s tick
+    model.now = model.now.get();                         // the 1 s tick
+    settle();
     model.device = DeviceInfo{};                         // a status poll
     model.tSubject = QStringLiteral("Printer jams");     // republished unchanged
-    refresh();
+    settle();
     EXPECT_EQ(subject->cursorPosition(), 3);
     EXPECT_EQ(body->textCursor().position(), 2);
     QTest::keyClicks(subject, QStringLiteral("!"));
@@ -100,13 +101,13 @@ TEST_F(TicketPages, SeverityPickerAndItsStatement)
     // The user's choice writes the level, and the statement follows it.
     severity->setCurrentIndex(0);
     emit severity->activated(0);
-    refresh();
+    settle();
     EXPECT_EQ(model.tSeverity.get(), 1);
     EXPECT_EQ(form().statementLabel()->text(), QStringLiteral("Business-critical, everything's stopped"));
 
     // A level no row has: no statement.
     model.tSeverity = 9;
-    refresh();
+    settle();
     EXPECT_EQ(form().statementLabel()->text(), QString());
 
     // Rows that arrive from the server replace the built-in ones; the chosen level stays chosen.
@@ -116,7 +117,7 @@ TEST_F(TicketPages, SeverityPickerAndItsStatement)
     prefill.categories = std::vector<QString>{QStringLiteral("Laptops"), QStringLiteral("Other")};
     model.tPrefill = prefill;
     model.tCategory = QStringLiteral("Other");
-    refresh();
+    settle();
     ASSERT_EQ(severity->count(), 2);
     EXPECT_EQ(severity->currentIndex(), 1);
     EXPECT_EQ(form().statementLabel()->text(), QStringLiteral("No rush"));
@@ -135,7 +136,7 @@ TEST_F(TicketPages, ScreenshotBoxIsBound)
     click(form().screenshotBox());
     EXPECT_FALSE(model.tIncludeShot.get());
     model.tIncludeShot = true;
-    refresh();
+    settle();
     EXPECT_TRUE(form().screenshotBox()->isChecked());
 }
 
@@ -155,7 +156,7 @@ TEST_F(TicketPages, AddFileButtonByCount)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attached.size());
         model.tAttachments = files(c.attached);
-        refresh();
+        settle();
         EXPECT_EQ(form().addFileButton()->title(), QString::fromUtf8(c.title));
         EXPECT_EQ(form().addFileButton()->isEnabled(), c.enabled);
         EXPECT_EQ(int(form().chips().size()), int(c.attached.size()));
@@ -175,7 +176,7 @@ TEST_F(TicketPages, AddingAFileGoesThroughTheModelsPickerWhichPinsThePopover)
     click(form().addFileButton());
     ASSERT_EQ(log.count(orvyPinPopover), 1);
     EXPECT_EQ(log.count(orvyUnpinPopover), 1);
-    refresh();
+    settle();
     EXPECT_EQ(chipNames(), QStringList{QStringLiteral("crash.log")});
 }
 
@@ -185,7 +186,7 @@ TEST_F(TicketPages, RemovingTheMiddleChipKeepsTheOrder)
     show(Screen::ticket);
     ASSERT_FALSE(form().addFileButton()->isEnabled());
     click(form().chips()[1]->removeButton());
-    refresh();
+    settle();
     EXPECT_EQ(chipNames(), (QStringList{QStringLiteral("first.txt"), QStringLiteral("third.txt")}));
     QStringList left;
     for (const TicketAttachment& attachment : model.tAttachments.get())
@@ -211,7 +212,7 @@ TEST_F(TicketPages, WhileBusyOnlyTheSendButtonIsDisabled)
     EXPECT_EQ(form().sendButton()->title(), QStringLiteral("Send to your IT team"));
     model.busy = true;
     model.errorText = QStringLiteral("Tell us what is happening first.");
-    refresh();
+    settle();
     EXPECT_EQ(form().sendButton()->title(), QStringLiteral("Sending…"));
     EXPECT_FALSE(form().sendButton()->isEnabled());
     EXPECT_EQ(form().errorLine()->text(), QStringLiteral("Tell us what is happening first."));
@@ -231,12 +232,10 @@ TEST_F(TicketPages, WhileBusyOnlyTheSendButtonIsDisabled)
     EXPECT_EQ(model.tSubject.get(), QStringLiteral("kept"));
 }
 
-TEST_F(TicketPages, SendRunsAsItsOwnTaskAfterTheClick)
+TEST_F(TicketPages, SendAsksTheModel)
 {
     show(Screen::ticket);
     click(form().sendButton());
-    EXPECT_FALSE(model.errorText.get().has_value());
-    QCoreApplication::processEvents();
     // Nothing typed: the model's own check answers.
     EXPECT_EQ(model.errorText.get(), QStringLiteral("Tell us what is happening first."));
 }

@@ -1,7 +1,8 @@
 #include "shell/ask/ScreenShareViews.h"
 
-#include "shell/ask/AskButton.h"
 #include "ui/design/Brand.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Layout.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/Shapes.h"
@@ -9,9 +10,12 @@
 #include "ui/design/TextLabel.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -20,14 +24,11 @@ const QColor kDoneGreen = QColor::fromRgbF(0.18f, 0.62f, 0.34f);
 // The settings switch in its "on" position.
 const QColor kSwitchOn = QColor::fromRgbF(0.16f, 0.47f, 0.96f);
 
+// The white face is the window's (AskCard), which also draws the edge.
 QVBoxLayout* cardColumn(QWidget* card, int width, QMargins padding)
 {
-    // The white face is the window's (AskCard), which also draws the edge.
     card->setFixedWidth(width);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(padding);
-    column->setSpacing(0);
-    return column;
+    return Layout::pageColumn(card, 0, padding);
 }
 
 TextLabel* text(const QString& content, qreal points, QFont::Weight weight, const QColor& color,
@@ -79,9 +80,8 @@ class SettingsRowPicture : public QWidget {
 public:
     SettingsRowPicture()
     {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
+        auto* row = Layout::row(10, Layout::padding(10, 12, 10, 12));
+        setLayout(row);
         row->addWidget(new AppIcon(24), 0, Qt::AlignVCenter);
         row->addWidget(text(QStringLiteral("Orvy Support"), 13, QFont::Medium, Orvy::ink), 0, Qt::AlignVCenter);
         row->addStretch(1);
@@ -118,11 +118,19 @@ protected:
 
 } // namespace
 
+OutlineButton* makeAskButton(const QString& title, bool small, std::function<void()> action)
+{
+    const QFont font = OrvyFonts::system(small ? 12.5 : 13.5, QFont::DemiBold);
+    const int padding = small ? 7 : 9;
+    const int height = int(std::ceil(QFontMetricsF(font).height())) + 2 * padding;
+    return new OutlineButton(title, { Orvy::amber, Orvy::ink, font, height, 9 }, std::move(action));
+}
+
 ScreenShareAskView::ScreenShareAskView(std::function<void()> onTurnOn, QWidget* parent)
     : QWidget(parent)
-    , button_(new AskButton(QStringLiteral("Turn on"), false, std::move(onTurnOn)))
+    , button_(makeAskButton(QStringLiteral("Turn on"), false, std::move(onTurnOn)))
 {
-    auto* column = cardColumn(this, width, QMargins(22, 26, 22, 20));
+    auto* column = cardColumn(this, width, Layout::padding(26, 22, 20, 22));
     auto* icon = new OrvyMark;
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
@@ -141,9 +149,9 @@ ScreenShareAskView::ScreenShareAskView(std::function<void()> onTurnOn, QWidget* 
 
 ScreenShareGuideView::ScreenShareGuideView(std::function<void()> onOpen, QWidget* parent)
     : QWidget(parent)
-    , button_(new AskButton(QStringLiteral("Open Settings"), true, std::move(onOpen)))
+    , button_(makeAskButton(QStringLiteral("Open Settings"), true, std::move(onOpen)))
 {
-    auto* column = cardColumn(this, width, QMargins(16, 16, 16, 16));
+    auto* column = cardColumn(this, width, Layout::padding(16));
     column->addWidget(text(QStringLiteral("Turn on Orvy Support"), 14, QFont::Bold, Orvy::ink));
     column->addSpacing(5);
     // One run of our own fixed text with a semibold middle; nothing from outside goes into it.
@@ -165,7 +173,7 @@ ScreenShareGuideView::ScreenShareGuideView(std::function<void()> onOpen, QWidget
 ScreenShareDoneView::ScreenShareDoneView(QWidget* parent)
     : QWidget(parent)
 {
-    auto* column = cardColumn(this, width, QMargins(18, 18, 18, 18));
+    auto* column = cardColumn(this, width, Layout::padding(18));
     column->addWidget(new DoneBadge, 0, Qt::AlignLeft);
     column->addSpacing(10);
     column->addWidget(text(QStringLiteral("All set"), 15, QFont::Bold, Orvy::ink));

@@ -5,7 +5,10 @@
 
 #include <functional>
 
-class AskButton;
+class OutlineButton;
+
+// The ask's outline button: semibold ink title, amber outline, radius 9; small ones are less padded.
+OutlineButton* makeAskButton(const QString& title, bool small, std::function<void()> action);
 
 // The three faces of the screen-recording ask. Each is a white card of a fixed width; its height follows
 // from the text at that width.
@@ -16,10 +19,10 @@ class ScreenShareAskView : public QWidget {
 public:
     static constexpr int width = 340;
     explicit ScreenShareAskView(std::function<void()> onTurnOn, QWidget* parent = nullptr);
-    AskButton* turnOnButton() const { return button_; }
+    OutlineButton* turnOnButton() const { return button_; }
 
 private:
-    AskButton* button_;
+    OutlineButton* button_;
 };
 
 // The guide beside the settings page: which switch to turn on, drawn as the settings row looks.
@@ -28,10 +31,10 @@ class ScreenShareGuideView : public QWidget {
 public:
     static constexpr int width = 300;
     explicit ScreenShareGuideView(std::function<void()> onOpen, QWidget* parent = nullptr);
-    AskButton* openButton() const { return button_; }
+    OutlineButton* openButton() const { return button_; }
 
 private:
-    AskButton* button_;
+    OutlineButton* button_;
 };
 
 // The short confirmation once the permission is on.

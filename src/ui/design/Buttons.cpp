@@ -70,9 +70,14 @@ void OutlineButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Shapes::fillRounded(painter, rect(), kRadius, Qt::white);
-    Shapes::strokeRoundedInside(painter, rect(), kRadius, face_.outline, 1.5);
+    Shapes::fillRounded(painter, rect(), face_.radius, Qt::white);
+    Shapes::strokeRoundedInside(painter, rect(), face_.radius, face_.outline, 1.5);
     drawCentredTitle(painter, rect(), face_.font, face_.title, text());
+}
+
+QPainterPath OutlineButton::hitShape() const
+{
+    return Shapes::roundedRect(rect(), face_.radius);
 }
 
 PrimaryButton::PrimaryButton(const QString& title, Action action, QWidget* parent)

@@ -9,8 +9,9 @@
 class SymbolIcon;
 class TextLabel;
 
-// A white rounded button (radius 12) with a 1.5-point outline and a centred title that stretches
-// to the width offered: the primary button, the red one of the live page, the vault card's.
+// A white rounded button (radius 12 unless its face says otherwise) with a 1.5-point outline and a
+// centred title that stretches to the width offered: the primary button, the red one of the live page,
+// the vault card's, the screen-recording ask's.
 class OutlineButton : public PlainButton {
     Q_OBJECT
 public:
@@ -19,11 +20,14 @@ public:
         QColor title;
         QFont font;
         int height = 40;
+        qreal radius = 12;
     };
 
     OutlineButton(const QString& title, const Face& face, Action action = {}, QWidget* parent = nullptr);
 
     const Face& face() const { return face_; }
+    // The whole rounded face takes clicks.
+    QPainterPath hitShape() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -4,6 +4,7 @@
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/SymbolIcon.h"
+#include "ui/design/TextLabel.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -83,6 +84,70 @@ void TextField::paintEvent(QPaintEvent* event)
         InputFace::paint(painter, rect(), hasFocus());
     }
     QLineEdit::paintEvent(event);
+}
+
+SelectableText::SelectableText(const QFont& font, QWidget* parent)
+    : QLineEdit(parent)
+    , base_(font)
+{
+    setFrame(false);
+    setReadOnly(true);
+    setFont(font);
+    usePalette(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        // A text wider than the room shows its beginning, not the end where the cursor was put.
+        setCursorPosition(0);
+        fit();
+        updateGeometry();
+    });
+}
+
+void SelectableText::setMinimumScale(qreal scale)
+{
+    minimumScale_ = scale;
+    fit();
+}
+
+void SelectableText::setColor(const QColor& color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, color);
+    setPalette(colours);
+}
+
+qreal SelectableText::room() const
+{
+    // QLineEdit keeps a fixed margin of two pixels on each side of its text.
+    return width() - 4.0;
+}
+
+void SelectableText::fit()
+{
+    setFont(TextLabel::shrunkToFit(base_, text(), room(), minimumScale_));
+}
+
+bool SelectableText::isCut() const
+{
+    return QFontMetricsF(font()).horizontalAdvance(text()) > room();
+}
+
+QSize SelectableText::sizeHint() const
+{
+    const QFontMetricsF metrics(base_);
+    // The height stays that of the full-size font, so a shrunk text does not move what is below it.
+    return {int(std::ceil(metrics.horizontalAdvance(text()) + 5)), int(std::ceil(metrics.height() + 2))};
+}
+
+QSize SelectableText::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void SelectableText::resizeEvent(QResizeEvent* event)
+{
+    fit();
+    QLineEdit::resizeEvent(event);
 }
 
 TextEditor::TextEditor(const QFont& font, int height, QWidget* parent)

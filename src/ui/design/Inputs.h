@@ -29,6 +29,34 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// One line of text the user can select and copy but not change (a sign-in code): read-only, with no
+// face or cursor of its own, plain text always. Given less than its natural width it shrinks its font
+// down to `minimumScale` of the size; beyond that the end is cut off.
+class SelectableText : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit SelectableText(const QFont& font, QWidget* parent = nullptr);
+
+    void setMinimumScale(qreal scale);
+    void setColor(const QColor& color);
+    QFont baseFont() const { return base_; }
+    // Whether the text, even at the smallest size allowed, is wider than the room it has.
+    bool isCut() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    qreal room() const;
+
+    QFont base_;
+    qreal minimumScale_ = 1.0;
+};
+
 // A multi-line text editor of a fixed height with the same outline; it scrolls inside when the text
 // is longer. `editor()` is the text widget to bind.
 class TextEditor : public QWidget {

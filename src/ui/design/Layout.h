@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QMargins>
 
+#include <initializer_list>
+
 class QWidget;
 
 // Small builders for the nested stacks the pages are described in, so a page's constructor reads
@@ -28,5 +30,9 @@ QVBoxLayout* column(int spacing, QMargins margins = {});
 QHBoxLayout* row(int spacing, QMargins margins = {});
 // The page's own column with the page padding (or the padding the page asks for).
 QVBoxLayout* pageColumn(QWidget* page, int spacing, QMargins margins = pagePadding);
+// The head of a page: its badge, 12 points apart from a column of the title and the texts under it
+// (`textSpacing` apart) that takes the rest of the width. The badge sits at the top or centred.
+QHBoxLayout* headRow(QWidget* badge, int textSpacing, std::initializer_list<QWidget*> texts,
+                     Qt::Alignment badgeAlignment = Qt::AlignTop);
 
 } // namespace Layout

@@ -127,24 +127,31 @@ qreal TextLabel::naturalWidth() const
 
 QFont TextLabel::fittedFont() const
 {
-    const qreal natural = naturalWidth();
-    if (mode_ != Mode::SingleLine || natural <= width() || minimumScale_ >= 1.0 || natural <= 0)
+    if (mode_ != Mode::SingleLine)
         return font_;
-    const auto scaled = [this](qreal scale) {
-        QFont shrunk = font_;
-        shrunk.setPointSizeF(font_.pointSizeF() * scale);
-        if (font_.letterSpacingType() == QFont::AbsoluteSpacing)
-            shrunk.setLetterSpacing(QFont::AbsoluteSpacing, font_.letterSpacing() * scale);
+    return shrunkToFit(font_, text_, width(), minimumScale_);
+}
+
+QFont TextLabel::shrunkToFit(const QFont& font, const QString& text, qreal width, qreal minimumScale)
+{
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= width || minimumScale >= 1.0 || natural <= 0)
+        return font;
+    const auto scaled = [&font](qreal scale) {
+        QFont shrunk = font;
+        shrunk.setPointSizeF(font.pointSizeF() * scale);
+        if (font.letterSpacingType() == QFont::AbsoluteSpacing)
+            shrunk.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * scale);
         return shrunk;
     };
     // Text does not scale exactly linearly (hinting, rounding): narrow down until it fits.
-    qreal scale = std::max(minimumScale_, qreal(width()) / natural);
+    qreal scale = std::max(minimumScale, width / natural);
     QFont shrunk = scaled(scale);
-    for (int step = 0; step < 4 && scale > minimumScale_; ++step) {
-        const qreal shown = QFontMetricsF(shrunk).horizontalAdvance(text_);
-        if (shown <= width())
+    for (int step = 0; step < 4 && scale > minimumScale; ++step) {
+        const qreal shown = QFontMetricsF(shrunk).horizontalAdvance(text);
+        if (shown <= width)
             break;
-        scale = std::max(minimumScale_, scale * width() / shown - 0.002);
+        scale = std::max(minimumScale, scale * width / shown - 0.002);
         shrunk = scaled(scale);
     }
     return shrunk;

@@ -44,6 +44,9 @@ public:
 
     // The font the single-line text is drawn with at the current width, after shrinking.
     QFont fittedFont() const;
+    // `font` shrunk just enough for `text` to fit in `width` on one line, but to no less than
+    // `minimumScale` of its size.
+    static QFont shrunkToFit(const QFont& font, const QString& text, qreal width, qreal minimumScale);
     // Whether the single-line text is cut at the current width.
     bool isElided() const;
     // Distance from the top of the label to its first text baseline.

@@ -13,6 +13,13 @@
 #include <chrono>
 #include <vector>
 
+// Real parts in place of some fakes.
+struct AskReplacements {
+    ScreenCapturePermission* permission = nullptr;
+    ProcessRunner* runner = nullptr;
+    QString executable = QStringLiteral("/opt/orvysupport/bin/orvysupport");
+};
+
 struct AskHarness : ModelHarness {
     using Duration = std::chrono::milliseconds;
 
@@ -23,10 +30,10 @@ struct AskHarness : ModelHarness {
     FakeProcessRunner runner;
     std::vector<int> exits;
 
-    explicit AskHarness(ScreenCapturePermission* permission = nullptr)
+    explicit AskHarness(AskReplacements r = {})
         : ask(model,
-              { scheduler, defaults, permission ? *permission : fakePermission, settings, processes, runner,
-                QStringLiteral("/opt/orvysupport/bin/orvysupport"), [this](int status) { exits.push_back(status); } })
+              { scheduler, defaults, r.permission ? *r.permission : fakePermission, settings, processes,
+                r.runner ? *r.runner : runner, r.executable, [this](int status) { exits.push_back(status); } })
     {
     }
 

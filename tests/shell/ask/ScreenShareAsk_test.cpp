@@ -3,7 +3,7 @@
 #include "../../ui/UiTest.h"
 #include "AskHarness.h"
 
-#include "shell/ask/AskButton.h"
+#include "ui/design/Buttons.h"
 #include "shell/ask/ScreenShareViews.h"
 
 #include <QScreen>

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 struct HttpModelHarness : ModelHarness {
-    // Starts the stand-in and points the model at it (needs the program's Qt application).
-    void start()
+    // Starts the stand-in and points the model at it (the program's Qt application must exist).
+    HttpModelHarness()
     {
         port = server.listen(0);
         EXPECT_NE(port, 0);

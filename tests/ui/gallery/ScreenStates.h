@@ -7,13 +7,17 @@
 //     });
 //
 // Every state starts from a fresh model on fakes (configured, on the fixed virtual clock) and is
-// rendered as the whole popover: header, the page of `screen`, footer.
+// rendered as the whole popover: header, the page of `screen`, footer. A state that makes a `window`
+// of its own (the permission ask's windows and panels) is rendered as that window instead.
 
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/ModelHarness.h"
 
+#include <QWidget>
+
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 // What a state may set up: the model and every fake behind it.
@@ -29,6 +33,7 @@ struct ScreenState {
     const char* page;  // the file name's first part, e.g. "home"
     const char* state; // e.g. "normal"
     std::function<void(GalleryModel&)> prepare;
+    std::function<std::unique_ptr<QWidget>(GalleryModel&)> window {};
 };
 
 bool addStates(std::initializer_list<ScreenState> states);

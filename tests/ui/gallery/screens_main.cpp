@@ -60,6 +60,15 @@ QStringList clippingProblems(const QWidget& root)
     return problems;
 }
 
+QImage renderAt2x(QWidget& widget)
+{
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 QImage renderRoot(RootView& root)
 {
     root.setAttribute(Qt::WA_DontShowOnScreen);
@@ -76,11 +85,16 @@ QImage renderRoot(RootView& root)
         sweep->setReduceMotion(false);
         sweep->setClock([] { return LightSweep::period * (0.55 + 0.45 * 0.75); });
     }
-    QImage image(root.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    return renderAt2x(root);
+}
+
+// A window of its own keeps the size it gave itself.
+QImage renderWindow(QWidget& window)
+{
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QApplication::processEvents();
+    return renderAt2x(window);
 }
 
 } // namespace
@@ -139,10 +153,11 @@ int main(int argc, char** argv)
             continue;
         auto gallery = std::make_unique<GalleryModel>();
         state.prepare(*gallery);
-        RootView root(ScreenContext{gallery->model, gallery->links});
-        const QImage image = renderRoot(root);
+        std::unique_ptr<QWidget> shown = state.window ? state.window(*gallery) : nullptr;
+        std::unique_ptr<RootView> root = shown ? nullptr : std::make_unique<RootView>(ScreenContext{gallery->model, gallery->links});
+        const QImage image = shown ? renderWindow(*shown) : renderRoot(*root);
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-        QStringList problems = clippingProblems(root);
+        QStringList problems = clippingProblems(shown ? *shown : static_cast<QWidget&>(*root));
         if (image.isNull() || !image.save(path))
             problems << QStringLiteral("could not write ") + path;
         for (const QString& problem : problems)

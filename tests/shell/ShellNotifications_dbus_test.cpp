@@ -1,0 +1,273 @@
+// The shell's notifications against a notification server on a private session bus (dbusmock's
+// notification daemon): what each request sends, what each answer does, the request taken away when
+// it clears, a server without buttons, and no server at all.
+#include "DesktopShell.h" // the program's application object, on the test desktop
+#include "ShellHarness.h"
+
+#include "orvytest/DBusDaemon.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+using desktop::pumpUntil;
+
+// One Notify call as the server received it.
+struct Notified {
+    QString appName;
+    uint replacesId = 0;
+    QString icon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int expireTimeout = 0;
+};
+
+// A shell whose notifications go to a private bus, with or without a server there.
+class NotificationServer {
+public:
+    // `capabilities`: none starts no server.
+    explicit NotificationServer(std::optional<std::string> capabilities)
+    {
+        EXPECT_TRUE(bus.ok());
+        if (capabilities) {
+            orvytest::ChildProcess::Options options;
+            options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+            options.stdoutPath = "/dev/null";
+            mock = std::make_unique<orvytest::ChildProcess>(
+                std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
+                    "-p", "{\"capabilities\": \"" + *capabilities + "\"}" },
+                options);
+            EXPECT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(notifications).value(); }));
+        }
+        center = std::make_unique<FreedesktopNotificationCenter>(
+            QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport"), connection, 10s);
+        shell = std::make_unique<ShellHarness>(QStringLiteral("1.0.0"), false, center.get());
+        shell->writeValidConfig();
+    }
+    ~NotificationServer()
+    {
+        shell.reset();
+        center.reset();
+        mock.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    QDBusMessage callMock(const QString& method, const QVariantList& arguments)
+    {
+        auto message = QDBusMessage::createMethodCall(notifications, notificationsPath, mockInterface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply;
+    }
+    // The arguments of every call of `method` the server received, oldest first.
+    std::vector<QVariantList> calls(const QString& method)
+    {
+        std::vector<QVariantList> result;
+        const QDBusMessage reply = callMock(QStringLiteral("GetMethodCalls"), { method });
+        if (reply.arguments().isEmpty())
+            return result;
+        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            quint64 time = 0;
+            QVariantList arguments;
+            list.beginStructure();
+            list >> time >> arguments;
+            list.endStructure();
+            result.push_back(arguments);
+        }
+        list.endArray();
+        return result;
+    }
+    std::vector<Notified> notified()
+    {
+        std::vector<Notified> result;
+        for (const QVariantList& a : calls(QStringLiteral("Notify"))) {
+            result.push_back({ a.value(0).toString(), a.value(1).toUInt(), a.value(2).toString(), a.value(3).toString(),
+                a.value(4).toString(), a.value(5).toStringList(), qdbus_cast<QVariantMap>(a.value(6)),
+                a.value(7).toInt() });
+        }
+        return result;
+    }
+    // The server's id for the nth notification (1, 2, ...): the mock counts up from 1.
+    void invokeAction(uint id, const QString& action)
+    {
+        callMock(QStringLiteral("EmitSignal"),
+            { notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"), QVariantList { id, action } });
+    }
+    int backendCalls(const QString& path) const
+    {
+        return int(std::count_if(shell->backend.calls.begin(), shell->backend.calls.end(),
+            [&](const auto& call) { return call.path == path; }));
+    }
+
+    orvytest::DBusDaemon bus;
+    std::unique_ptr<orvytest::ChildProcess> mock;
+    QString connectionName = QStringLiteral("shell-notifications-%1").arg(quintptr(this));
+    QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName);
+    std::unique_ptr<FreedesktopNotificationCenter> center;
+    std::unique_ptr<ShellHarness> shell;
+};
+
+TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndSound)
+{
+    NotificationServer server("body actions");
+    ShellHarness& shell = *server.shell;
+    shell.system.uptime = 12.9 * 86400;
+    shell.launch();
+    shell.model.session = SessionInfo { .status = QStringLiteral("pending"), .engineer_name = QStringLiteral("Sam") };
+    shell.model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 1; }));
+    shell.model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 2; }));
+    shell.model.screen = Screen::home;
+    shell.scheduler.advance(120s); // Monday 10:02: the restart nudge
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 3; }));
+
+    const std::vector<Notified> sent = server.notified();
+    struct Expected {
+        QString summary;
+        QString body;
+        QStringList actions;
+    } expected[] = {
+        { "Sam would like to help on your Mac",
+            "They are asking to see your screen and help. Choose Allow to let them in.",
+            { "default", "", "orvy.access.approve", "Allow", "orvy.access.decline", "Not now" } },
+        { "Your IT team connected to help",
+            "Your Mac had not been used for a few minutes, so they connected without asking. You can end the session "
+            "at any time from Orvy Help in the menu bar.",
+            { "default", "" } },
+        { "Your Mac deserves a quick restart",
+            "It has been running for 12 days. A restart keeps it fast and secure and takes about a minute. Your apps "
+            "will ask you to save first.",
+            { "default", "", "orvy.restart.now", "Restart now", "orvy.restart.later", "Remind me tomorrow" } },
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sent[i].appName, "Orvy Help");
+        EXPECT_EQ(sent[i].replacesId, 0u);
+        EXPECT_EQ(sent[i].icon, "com.corvane.orvysupport");
+        EXPECT_EQ(sent[i].summary, expected[i].summary);
+        EXPECT_EQ(sent[i].body, expected[i].body);
+        EXPECT_EQ(sent[i].actions, expected[i].actions);
+        EXPECT_EQ(sent[i].hints.value("sound-name").toString(), "message");
+        EXPECT_EQ(sent[i].hints.value("desktop-entry").toString(), "com.corvane.orvysupport");
+        EXPECT_EQ(sent[i].expireTimeout, -1);
+    }
+}
+
+TEST(ShellNotifications, AnswersFromTheServerActOnlyOnOurOwnNotifications)
+{
+    NotificationServer server("body actions");
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    shell.model.notifications().post(orvyConnectedWhileAway);
+    shell.model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] {
+        return server.center->serverId("orvy.access.request") && server.center->serverId("orvy.access.away");
+    }));
+    const uint id = *server.center->serverId("orvy.access.request");
+    const uint away = *server.center->serverId("orvy.access.away");
+    shell.panels.calls.clear();
+
+    // Another application's notification, and another client of the bus posing as the server: nothing.
+    server.invokeAction(id + 41, QStringLiteral("orvy.access.approve"));
+    const QString forgerName = server.connectionName + QStringLiteral("-forger");
+    {
+        QDBusConnection forger = QDBusConnection::connectToBus(QString::fromStdString(server.bus.address()), forgerName);
+        auto forged = QDBusMessage::createSignal(notificationsPath, notifications, QStringLiteral("ActionInvoked"));
+        forged << id << QStringLiteral("orvy.access.approve");
+        EXPECT_TRUE(forger.send(forged));
+        forger.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    }
+    QDBusConnection::disconnectFromBus(forgerName);
+
+    // A click on the request itself brings up the pill.
+    server.invokeAction(id, QStringLiteral("default"));
+    ASSERT_TRUE(pumpUntil([&] { return !shell.panels.calls.empty(); }));
+    EXPECT_EQ(shell.panels.calls, std::vector<std::string> { "chatPill.show" });
+    EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 0);
+
+    server.invokeAction(id, QStringLiteral("orvy.access.approve"));
+    ASSERT_TRUE(pumpUntil([&] { return server.backendCalls("/agent/support-approve/") == 1; }));
+    server.invokeAction(id, QStringLiteral("orvy.access.decline"));
+    ASSERT_TRUE(pumpUntil([&] { return server.backendCalls("/agent/support-deny/") == 1; }));
+
+    // The request clears: its notification is closed at the server, and a late answer to it is not ours.
+    shell.model.accessRequestPending = false;
+    ASSERT_TRUE(pumpUntil([&] { return server.calls(QStringLiteral("CloseNotification")).size() == 1; }));
+    EXPECT_EQ(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), id);
+    server.invokeAction(id, QStringLiteral("orvy.access.approve"));
+    // Signals arrive in order: once the click on the other notification has opened the popover, the late
+    // answer has been seen too.
+    server.invokeAction(away, QStringLiteral("default"));
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 1);
+}
+
+TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScreen)
+{
+    NotificationServer server("body actions");
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    shell.model.accessRequestPending = true;
+    settle(); // the request is on its way to the server
+    shell.model.accessRequestPending = false;
+    settle();
+    // The away notification, posted after, is a marker that the server has answered everything before it.
+    shell.model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
+    const size_t notified = server.notified().size();
+    EXPECT_EQ(server.calls(QStringLiteral("CloseNotification")).size(), notified - 1) << "shown only to be closed";
+    EXPECT_FALSE(server.center->serverId("orvy.access.request"));
+}
+
+TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)
+{
+    NotificationServer server("body");
+    server.shell->launch();
+    server.shell->model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 1; }));
+    EXPECT_EQ(server.notified()[0].summary, "Your IT team connected to help");
+    EXPECT_TRUE(server.notified()[0].actions.isEmpty());
+}
+
+TEST(ShellNotifications, WithoutAServerNothingIsPostedAndTheNudgeIsNotRecorded)
+{
+    NotificationServer server(std::nullopt);
+    ShellHarness& shell = *server.shell;
+    shell.system.uptime = 30 * 86400;
+    shell.launch();
+    bool answered = false, granted = true;
+    server.center->requestAuthorization([&](bool value) {
+        answered = true;
+        granted = value;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    EXPECT_FALSE(granted);
+
+    shell.model.accessRequestPending = true;
+    shell.scheduler.advance(120s);
+    for (int round = 0; round < 50; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(server.center->serverId("orvy.access.request"));
+    EXPECT_FALSE(shell.defaults.date("restartNudgedAt"));
+    EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest) << "the popover still asks";
+}
+
+} // namespace

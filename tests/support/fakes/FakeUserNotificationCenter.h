@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/UserNotificationCenter.h"
+
+#include <algorithm>
+#include <vector>
+
+// Records what the shell asks of the desktop's notifications; the test answers authorisation requests
+// (`authorised`, at once) and plays the user's responses with respond().
+class FakeUserNotificationCenter : public UserNotificationCenter {
+public:
+    void setCategories(std::vector<UserNotificationCategory> value) override { categories = std::move(value); }
+    void requestAuthorization(std::function<void(bool)> answer) override
+    {
+        ++authorizationRequests;
+        answer(authorised);
+    }
+    void add(const UserNotificationRequest& request) override { added.push_back(request); }
+    void remove(const QString& identifier) override { removed.push_back(identifier); }
+    void setOnResponse(std::function<void(const UserNotificationResponse&)> value) override { onResponse = std::move(value); }
+
+    void respond(const UserNotificationResponse& response) { onResponse(response); }
+    int addedCount(const QString& identifier) const
+    {
+        return int(std::count_if(added.begin(), added.end(), [&](const auto& r) { return r.identifier == identifier; }));
+    }
+
+    bool authorised = true;
+    int authorizationRequests = 0;
+    std::vector<UserNotificationCategory> categories;
+    std::vector<UserNotificationRequest> added;
+    std::vector<QString> removed;
+    std::function<void(const UserNotificationResponse&)> onResponse;
+};
