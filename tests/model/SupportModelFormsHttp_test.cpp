@@ -2,8 +2,7 @@
 // and the sign-in flow driven from the technician's side.
 #include "CoreApp.h"
 #include "FormTestSupport.h"
-#include "devbackend/DevBackendServer.h"
-#include "fakes/ModelHarness.h"
+#include "fakes/HttpModelHarness.h"
 #include "fakes/QtPrinters.h"
 
 #include <QBuffer>
@@ -16,25 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-struct HttpHarness : WithCoreApplication, ModelHarness {
-    HttpHarness()
-    {
-        port = server.listen(0);
-        EXPECT_NE(port, 0);
-        writeConfig(QStringLiteral(R"({"device_id":"dev-1","support_token":"tok","base_url":"http://127.0.0.1:%1"})")
-                        .arg(port)
-                        .toUtf8());
-        http.loadConfig();
-    }
-    QString file(const QString& name, const QByteArray& bytes) { return writeTestFile(dir, name, bytes); }
-
-    devbackend::Server server { QStringLiteral("tok") };
-    quint16 port = 0;
-    orvytest::TempDir dir;
-    // Reads the configuration of the model declared below; called only once that model exists.
-    HttpBackendClient client { [this] { return http.config.get(); } };
-    SupportModel http { servicesWith({ .backend = &client }) };
-};
+struct HttpHarness : WithCoreApplication, HttpModelHarness {};
 
 QByteArray fromBase64(const json& value)
 {

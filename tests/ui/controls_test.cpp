@@ -208,6 +208,19 @@ TEST(Controls, LongValuesShrinkToTheirLimitBeforeTheyAreCut)
     }
 }
 
+TEST(Controls, LabelCutInTheMiddleKeepsBothEnds)
+{
+    TextLabel label(QStringLiteral("quarterly-report-final-version-with-all-the-comments.pdf"), OrvyFonts::system(11));
+    label.setElideMode(Qt::ElideMiddle);
+    label.resize(int(label.naturalWidth()) + 1, label.sizeHint().height());
+    EXPECT_EQ(label.shownText(), label.text());
+    label.resize(120, label.sizeHint().height());
+    const QString shown = label.shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("quar"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+}
+
 TEST(Controls, PillKeepsItsIdealSizeInANarrowContainer)
 {
     QWidget container;

@@ -157,6 +157,18 @@ QFont TextLabel::shrunkToFit(const QFont& font, const QString& text, qreal width
     return shrunk;
 }
 
+void TextLabel::setElideMode(Qt::TextElideMode mode)
+{
+    elideMode_ = mode;
+    update();
+}
+
+QString TextLabel::shownText() const
+{
+    const QFontMetricsF metrics(fittedFont());
+    return metrics.horizontalAdvance(text_) > width() ? metrics.elidedText(text_, elideMode_, width()) : text_;
+}
+
 bool TextLabel::isElided() const
 {
     return mode_ == Mode::SingleLine && QFontMetricsF(fittedFont()).horizontalAdvance(text_) > width();
@@ -235,9 +247,7 @@ void TextLabel::paintEvent(QPaintEvent*)
     }
     const QFont font = fittedFont();
     const QFontMetricsF metrics(font);
-    const QString shown = metrics.horizontalAdvance(text_) > width()
-        ? metrics.elidedText(text_, Qt::ElideRight, width())
-        : text_;
+    const QString shown = shownText();
     const qreal shownWidth = metrics.horizontalAdvance(shown);
     qreal x = 0;
     if (alignment_ & Qt::AlignHCenter)

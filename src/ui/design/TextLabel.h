@@ -36,6 +36,10 @@ public:
     Mode mode() const { return mode_; }
     void setMaxLines(int lines); // wrap mode; 0 means no limit
     void setMinimumScale(qreal scale); // single-line mode; 1 means never shrink
+    // Where a single-line text too long for its width is cut (at the end by default; file names in the middle).
+    void setElideMode(Qt::TextElideMode mode);
+    // The single-line text as drawn at the current width, cut where it does not fit.
+    QString shownText() const;
     void setAlignment(Qt::Alignment alignment); // horizontal: left, centre or right
 
     // The font the single-line text is drawn with at the current width, after shrinking.
@@ -66,6 +70,7 @@ private:
     QFont font_;
     QColor color_;
     Mode mode_ = Mode::SingleLine;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
     int maxLines_ = 0;
     qreal minimumScale_ = 1.0;
     Qt::Alignment alignment_ = Qt::AlignLeft;

@@ -9,6 +9,8 @@
 #include "ui/screens/PickView.h"
 #include "ui/screens/PlaceholderPage.h"
 #include "ui/screens/RestartView.h"
+#include "ui/screens/TicketDoneView.h"
+#include "ui/screens/TicketView.h"
 
 ModelPage* makePage(Screen screen, const ScreenContext& context)
 {
@@ -18,8 +20,8 @@ ModelPage* makePage(Screen screen, const ScreenContext& context)
     case Screen::pick: return new PickView(context);
     case Screen::consent: return new ConsentView(context);
     case Screen::live: return new LiveView(context);
-    case Screen::ticket: return new PlaceholderPage(QStringLiteral("New ticket"));
-    case Screen::ticketDone: return new PlaceholderPage(QStringLiteral("Ticket sent"));
+    case Screen::ticket: return new TicketView(context);
+    case Screen::ticketDone: return new TicketDoneView(context);
     case Screen::restart: return new RestartView(context);
     case Screen::accessRequest: return new AccessRequestView(context);
     case Screen::lockout: return new LockoutView(context);
