@@ -14,7 +14,7 @@ QByteArray XdgAutostartEntry::contents()
 QString XdgAutostartEntry::userAutostartDir()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative paths.
+    // XDG base directory rules: a relative XDG_CONFIG_HOME is ignored.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart");
