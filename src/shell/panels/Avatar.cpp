@@ -2,6 +2,7 @@
 
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
+#include "ui/design/Shapes.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -65,11 +66,7 @@ void Avatar::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipPath(circle);
     if (showsImage()) {
-        // Scaled to fill: the aspect kept, the overflow cut.
-        const QSizeF source = image_->size();
-        const qreal scale = std::max(frame.width() / source.width(), frame.height() / source.height());
-        const QSizeF drawn = source * scale;
-        painter.drawImage(QRectF(frame.center() - QPointF(drawn.width(), drawn.height()) / 2, drawn), *image_);
+        Shapes::drawImageInCircle(painter, *image_, frame);
     } else {
         painter.fillPath(circle, color(name_));
         const QFont font = OrvyFonts::system(12, QFont::Bold);

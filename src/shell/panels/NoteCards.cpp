@@ -67,13 +67,7 @@ protected:
         QPainterPath circle;
         circle.addEllipse(frame);
         if (image_) {
-            const QSizeF source = image_->size();
-            const qreal scale = std::max(frame.width() / source.width(), frame.height() / source.height());
-            const QSizeF drawn = source * scale;
-            painter.save();
-            painter.setClipPath(circle);
-            painter.drawImage(QRectF(frame.center() - QPointF(drawn.width(), drawn.height()) / 2, drawn), *image_);
-            painter.restore();
+            Shapes::drawImageInCircle(painter, *image_, frame);
             painter.setPen(QPen(Orvy::withOpacity(Orvy::mint, 0.45), 1));
             painter.drawEllipse(frame.adjusted(0.5, 0.5, -0.5, -0.5));
             return;

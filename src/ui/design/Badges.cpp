@@ -57,17 +57,7 @@ void AvatarBadge::paintEvent(QPaintEvent*)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF circle(rect());
     if (showsImage()) {
-        // Scaled to fill the circle: the shorter side fits, the longer one is cut evenly.
-        const QSizeF source = image_->size();
-        const qreal scale = std::max(circle.width() / source.width(), circle.height() / source.height());
-        const QSizeF shown = source * scale;
-        const QRectF target(circle.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        painter.save();
-        painter.setClipPath(clip);
-        painter.drawImage(target, *image_);
-        painter.restore();
+        Shapes::drawImageInCircle(painter, *image_, circle);
         // The ring lies just inside the frame, so none of it is cut off at the widget's edge.
         painter.setPen(QPen(Orvy::mint, 2));
         painter.setBrush(Qt::NoBrush);

@@ -97,4 +97,17 @@ void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, co
     painter.restore();
 }
 
+void drawImageInCircle(QPainter& painter, const QImage& image, const QRectF& circle)
+{
+    const QSizeF source = image.size();
+    const qreal scale = std::max(circle.width() / source.width(), circle.height() / source.height());
+    const QSizeF shown = source * scale;
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawImage(QRectF(circle.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), image);
+    painter.restore();
+}
+
 } // namespace Shapes

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -21,5 +22,9 @@ void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QBru
 // gap lengths in points, empty for a solid line.
 void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color,
                          qreal width, const QVector<qreal>& dash = {});
+
+// Draws `image` scaled to fill the circle of `circle`: the shorter side fits, the longer one is cut
+// evenly. The painter's clip is left as it was.
+void drawImageInCircle(QPainter& painter, const QImage& image, const QRectF& circle);
 
 } // namespace Shapes
