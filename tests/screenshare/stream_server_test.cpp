@@ -20,6 +20,44 @@ namespace {
 
 const std::string kPassword = "secret12";
 
+class FakeBridgeFeed : public StreamBridgeFeed {
+public:
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> calls;
+        void add(std::string call)
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(std::move(call));
+        }
+        std::vector<std::string> get()
+        {
+            std::lock_guard lock(mutex);
+            return calls;
+        }
+    };
+    FakeBridgeFeed(Log& log, StreamServer& server) : log_(log), server_(server) {}
+    void start() override
+    {
+        log_.add("start");
+        server_.setSourceSize(200, 100); // what the real feed does once the service's framebuffer is known
+    }
+    void stop() override { log_.add("stop"); }
+    void reconfigured() override { log_.add("reconfigured"); }
+    void pointer(std::uint8_t mask, int x, int y) override
+    {
+        log_.add("pointer " + std::to_string(mask) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void key(std::uint32_t keysym, bool down) override
+    {
+        log_.add("key " + std::to_string(keysym) + (down ? " down" : " up"));
+    }
+
+private:
+    Log& log_;
+    StreamServer& server_;
+};
+
 class StreamServerTest : public ::testing::Test {
 protected:
     void TearDown() override { server.reset(); }
@@ -45,6 +83,13 @@ protected:
         ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
         deliver();
         ASSERT_TRUE(waitFor([&] { return server->width() == 64; }));
+    }
+
+    void useFakeBridge()
+    {
+        bridgeFactory = [this](StreamServer& s, const std::string&) {
+            return std::make_unique<FakeBridgeFeed>(feedLog, s);
+        };
     }
 
     void deliver() { captures.deliver(solidFrame(64, 48, static_cast<std::uint8_t>(++shade_))); }
@@ -73,6 +118,9 @@ protected:
     enginetest::ManualExecutor main;
     std::vector<int> reports;
     std::function<std::unique_ptr<StreamBridgeFeed>(StreamServer&, const std::string&)> bridgeFactory;
+    // Before the server: its feed's last stop runs on the capture queue and writes here, also when a
+    // test returns early.
+    FakeBridgeFeed::Log feedLog;
     std::unique_ptr<StreamServer> server;
     std::uint16_t port = 0;
 
@@ -342,49 +390,9 @@ TEST_F(StreamServerTest, ACountWorkedOutEarlierNeverOverwritesANewerOne)
     EXPECT_EQ(server->viewerCount(), 1);
 }
 
-namespace {
-class FakeBridgeFeed : public StreamBridgeFeed {
-public:
-    struct Log {
-        std::mutex mutex;
-        std::vector<std::string> calls;
-        void add(std::string call)
-        {
-            std::lock_guard lock(mutex);
-            calls.push_back(std::move(call));
-        }
-        std::vector<std::string> get()
-        {
-            std::lock_guard lock(mutex);
-            return calls;
-        }
-    };
-    FakeBridgeFeed(Log& log, StreamServer& server) : log_(log), server_(server) {}
-    void start() override
-    {
-        log_.add("start");
-        server_.setSourceSize(200, 100); // what the real feed does once the service's framebuffer is known
-    }
-    void stop() override { log_.add("stop"); }
-    void reconfigured() override { log_.add("reconfigured"); }
-    void pointer(std::uint8_t mask, int x, int y) override
-    {
-        log_.add("pointer " + std::to_string(mask) + " " + std::to_string(x) + "," + std::to_string(y));
-    }
-    void key(std::uint32_t keysym, bool down) override
-    {
-        log_.add("key " + std::to_string(keysym) + (down ? " down" : " up"));
-    }
-
-private:
-    Log& log_;
-    StreamServer& server_;
-};
-} // namespace
 
 TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
 {
-    FakeBridgeFeed::Log feedLog;
     std::vector<std::string> vncPasswords;
     bridgeFactory = [&](StreamServer& s, const std::string& vncPassword) {
         vncPasswords.push_back(vncPassword);
@@ -434,8 +442,7 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
 
 TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
 {
-    FakeBridgeFeed::Log feedLog;
-    bridgeFactory = [&](StreamServer& s, const std::string&) { return std::make_unique<FakeBridgeFeed>(feedLog, s); };
+    useFakeBridge();
     makeServer();
     struct Mode {
         const char* name;
@@ -479,7 +486,6 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
     streams(bridge);
     streams(capture);
     streams(bridge);
-    server.reset(); // the feed's last stop runs on the capture queue and writes to feedLog
 }
 
 TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)
@@ -569,8 +575,7 @@ TEST_F(StreamServerTest, KeyFrameRequestsNeverDriveTheEncoderPastTheFrameRate)
 
 TEST_F(StreamServerTest, HeldInputIsLetGoWhenTheLastControllingViewerLeaves)
 {
-    FakeBridgeFeed::Log feedLog;
-    bridgeFactory = [&](StreamServer& s, const std::string&) { return std::make_unique<FakeBridgeFeed>(feedLog, s); };
+    useFakeBridge();
     auto has = [](const std::vector<std::string>& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
@@ -608,7 +613,9 @@ TEST_F(StreamServerTest, HeldInputIsLetGoWhenTheLastControllingViewerLeaves)
             ASSERT_TRUE(waitFor([&] { return captures.started() >= 1; }));
             deliver();
         }
-        ASSERT_TRUE(waitFor([&] { return server->width() > 0; }));
+        // The size of this mode's own source: until the feed has it, a bridge has nowhere to send input,
+        // and the size the last mode left may still show while its stop is being carried out.
+        ASSERT_TRUE(waitFor([&] { return server->width() == (mode.bridge ? 200 : 64); }));
         auto watcher = viewer(derivedViewPassword(kPassword));
         auto controller = viewer();
         controller->send(StreamRecordType::pointer, encodePointer({5, 6, 1}));
@@ -632,5 +639,4 @@ TEST_F(StreamServerTest, HeldInputIsLetGoWhenTheLastControllingViewerLeaves)
             server->stop();
         }
     }
-    server.reset(); // the feed's last stop runs on the capture queue and writes to feedLog
 }
