@@ -5,6 +5,7 @@
 #include "ui/design/PageStack.h"
 #include "ui/design/TextLabel.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QTest>
 
@@ -254,6 +255,19 @@ TEST(TextLabel, WrapsToTheHeightItsWidthNeedsUpToItsLineLimit)
     EXPECT_GE(label.heightForWidth(120), 3 * oneLine - 3);
     label.setMaxLines(2);
     EXPECT_LE(label.heightForWidth(120), 2 * oneLine + 2);
+}
+
+TEST(TextLabel, TellsAssistiveTechnologyItsWholeTextEvenWhenCut)
+{
+    TextLabel label(QStringLiteral("Sam Tech has left the session"), OrvyFonts::system(12.5));
+    layOut(label, 60);
+    ASSERT_TRUE(label.isElided());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&label);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Sam Tech has left the session"));
+    label.setText(QStringLiteral("Your IT team"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Your IT team"));
 }
 
 TEST(PageStack, ShowsOnePageAndTakesItsHeight)

@@ -1,5 +1,7 @@
 #include "ui/design/TextLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -44,6 +46,30 @@ int ceilToInt(qreal value)
     return int(std::ceil(value - 1e-6));
 }
 
+// The label draws its own text, so assistive technology (a screen reader, a desktop test) is told it
+// here, as a stock label would: a static text whose name is the whole text, however it is cut on screen.
+class AccessibleTextLabel : public QAccessibleWidget {
+public:
+    explicit AccessibleTextLabel(TextLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const TextLabel*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* accessibleTextLabel(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TextLabel") && object && object->isWidgetType())
+        return new AccessibleTextLabel(static_cast<TextLabel*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TextLabel::TextLabel(const QString& text, const QFont& font, QWidget* parent)
@@ -51,6 +77,11 @@ TextLabel::TextLabel(const QString& text, const QFont& font, QWidget* parent)
     , text_(text)
     , font_(font)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleTextLabel);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -74,6 +105,10 @@ void TextLabel::setText(const QString& text)
         return;
     text_ = text;
     changed();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TextLabel::setTextFont(const QFont& font)
