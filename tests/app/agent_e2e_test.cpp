@@ -4,68 +4,23 @@
 // make it the login-window instance, which serves neither port).
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DevBackend.h"
-#include "orvytest/FreePort.h"
 #include "orvytest/Xvfb.h"
+#include "AgentTestUser.h"
 
 #include <gtest/gtest.h>
-#include <rfb/rfbclient.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 using namespace orvytest;
+using namespace apptest;
 using namespace std::chrono_literals;
-
-namespace {
-
-const char* const kTestUser = "orvy-e2e";
-const std::string kToken = "e2e-token";
-const std::string kSessionPassword = "e2e-pass";
-
-void quiet(const char*, ...) {}
-
-// libvncclient as the technician's viewer: authenticates and waits for pixels of the whole display.
-bool viewerReceivesDisplay(int port, const std::string& password, int width, int height)
-{
-    static std::string viewerPassword;
-    viewerPassword = password;
-    rfbClientLog = rfbClientErr = quiet;
-    rfbClient* client = rfbGetClient(8, 3, 4);
-    client->GetPassword = [](rfbClient*) { return strdup(viewerPassword.c_str()); };
-    client->serverHost = strdup("127.0.0.1");
-    client->serverPort = port;
-    client->canHandleNewFBSize = 1;
-    if (!rfbInitClient(client, nullptr, nullptr))
-        return false; // freed by libvncclient
-    static bool gotPixels;
-    gotPixels = false;
-    client->GotFrameBufferUpdate = [](rfbClient*, int, int, int, int) { gotPixels = true; };
-    bool ok = waitFor(
-        [&] {
-            int n = WaitForMessage(client, 50000);
-            if (n > 0 && !HandleRFBServerMessage(client))
-                return true; // closed: checked below
-            return gotPixels;
-        },
-        30s, 0ms);
-    ok = ok && gotPixels && client->width == width && client->height == height;
-    std::free(client->frameBuffer);
-    rfbClientCleanup(client);
-    return ok;
-}
-
-} // namespace
 
 TEST(AgentEndToEnd, ApprovedSessionIsServedOnTheProductPortsAndEndsWithIt)
 {
-    if (::getuid() != 0 || !::getpwnam(kTestUser))
-        GTEST_SKIP() << "needs root and the test user " << kTestUser << " (the test script creates it)";
-    if (!tcpPortIsFree(5901) || !tcpPortIsFree(5902))
-        GTEST_SKIP() << "the product's ports 5901 and 5902 are taken on this machine";
+    if (const auto why = whyAgentCannotRun(true); !why.empty())
+        GTEST_SKIP() << why;
 
     Xvfb display(640, 480);
     ASSERT_TRUE(display.ok());

@@ -3,13 +3,10 @@
 // installation, where the old process ends only once the new one runs. The agent runs as the test user
 // with a session bus of that user, on an Xvfb with a tray.
 #include "orvytest/ChildProcess.h"
-#include "orvytest/DBusDaemon.h"
-#include "orvytest/Desktop.h"
-#include "orvytest/Xvfb.h"
+#include "AgentTestUser.h"
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +16,11 @@
 #include <sstream>
 
 using namespace orvytest;
+using namespace apptest;
 using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kTestUser = "orvy-e2e";
 const std::string kBusName = "com.corvane.orvysupport";
 
 void writeFile(const std::string& path, const std::string& text)
@@ -46,47 +43,41 @@ class InstalledAgent : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::getuid() != 0 || !::getpwnam(kTestUser))
-            GTEST_SKIP() << "needs root and the test user " << kTestUser << " (the test script creates it)";
-        ASSERT_TRUE(display.ok());
-        ASSERT_TRUE(windowManager.ok());
-        ASSERT_TRUE(tray.ok());
-        bus = std::make_unique<DBusDaemon>(kTestUser);
-        ASSERT_TRUE(bus->ok());
-        ::chmod(dir.path().c_str(), 0777);
-        std::filesystem::create_directories(dir.path() + "/bin");
-        std::filesystem::create_directories(dir.path() + "/share/orvysupport");
+        if (const auto why = whyAgentCannotRun(false); !why.empty())
+            GTEST_SKIP() << why;
+        desktop = std::make_unique<TestUserDesktop>(1024, 768, 24);
+        ASSERT_TRUE(desktop->ok());
+        std::filesystem::create_directories(folder() + "/bin");
+        std::filesystem::create_directories(folder() + "/share/orvysupport");
         std::filesystem::copy_file(binDir() + "/orvysupport", program());
         ::chmod(program().c_str(), 0755);
-        for (const char* folder : { "/bin", "/share", "/share/orvysupport" })
-            ::chmod((dir.path() + folder).c_str(), 0755);
+        for (const char* part : { "/bin", "/share", "/share/orvysupport" })
+            ::chmod((folder() + part).c_str(), 0755);
         writeFile(versionFile(), "1.0.0\n");
     }
 
-    std::string program() const { return dir.path() + "/bin/orvysupport"; }
-    std::string versionFile() const { return dir.path() + "/share/orvysupport/VERSION"; }
-    std::string traceLog() const { return readFile(dir.path() + "/trace.log"); }
+    const std::string& folder() const { return desktop->dir.path(); }
+    std::string program() const { return folder() + "/bin/orvysupport"; }
+    std::string versionFile() const { return folder() + "/share/orvysupport/VERSION"; }
+    std::string traceLog() const { return readFile(folder() + "/trace.log"); }
 
     // The agent as the test user; no configuration is installed, so nothing is polled from a backend.
     std::unique_ptr<ChildProcess> startAgent(const std::string& name)
     {
         ChildProcess::Options options;
-        options.stderrPath = dir.path() + "/" + name + ".err";
-        return std::make_unique<ChildProcess>(std::vector<std::string> { "runuser", "-u", kTestUser, "--", "env",
-                                                  "DISPLAY=" + display.display(),
-                                                  "DBUS_SESSION_BUS_ADDRESS=" + bus->address(),
-                                                  "XDG_CONFIG_HOME=" + dir.path() + "/config",
-                                                  "ORVY_MDM_DIR=" + dir.path(),
-                                                  "ORVY_TRACE_LOG=" + dir.path() + "/trace.log", program() },
+        options.stderrPath = folder() + "/" + name + ".err";
+        return std::make_unique<ChildProcess>(desktop->asUser({ "XDG_CONFIG_HOME=" + folder() + "/config",
+                                                  "ORVY_MDM_DIR=" + folder(), "ORVY_TRACE_LOG=" + folder() + "/trace.log",
+                                                  program() }),
             options);
     }
 
     // The process id of the bus name's owner, 0 while nobody owns it (asked as the bus's own user).
     pid_t nameOwnerPid()
     {
-        const auto reply = runProgram({ "runuser", "-u", kTestUser, "--", "dbus-send", "--bus=" + bus->address(),
-                                          "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                          "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + kBusName },
+        const auto reply = runProgram(desktop->asUser({ "dbus-send", "--session", "--print-reply",
+                                          "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + kBusName }),
             quiet(), 10s);
         const auto at = reply.out.find("uint32 ");
         return reply.status == 0 && at != std::string::npos ? pid_t(std::stol(reply.out.substr(at + 7))) : 0;
@@ -95,7 +86,7 @@ protected:
     bool popoverVisible()
     {
         ChildProcess::Options options = quiet();
-        options.env["DISPLAY"] = display.display();
+        options.env["DISPLAY"] = desktop->display.display();
         return runProgram({ "xdotool", "search", "--onlyvisible", "--name", "^Orvy Help$" }, options, 10s).status == 0;
     }
 
@@ -106,20 +97,16 @@ protected:
         return options;
     }
 
-    Xvfb display { 1024, 768 };
-    WindowManager windowManager { display.display() };
-    XEmbedTray tray { display.display() };
-    TempDir dir;
-    std::unique_ptr<DBusDaemon> bus;
+    std::unique_ptr<TestUserDesktop> desktop;
 };
 
 TEST_F(InstalledAgent, ASecondStartReopensTheFirstOnceItHasRunEightSecondsAndLeaves)
 {
     auto first = startAgent("first");
-    ASSERT_TRUE(waitFor([&] { return nameOwnerPid() > 0; }, 60s)) << readFile(dir.path() + "/first.err");
+    ASSERT_TRUE(waitFor([&] { return nameOwnerPid() > 0; }, 60s)) << readFile(folder() + "/first.err");
     // The desktop's autostart entry for this user is written at launch.
     EXPECT_TRUE(waitFor([&] {
-        return readFile(dir.path() + "/config/autostart/com.corvane.orvysupport.desktop").find("Exec=orvysupport")
+        return readFile(folder() + "/config/autostart/com.corvane.orvysupport.desktop").find("Exec=orvysupport")
             != std::string::npos;
     }));
 
@@ -148,7 +135,7 @@ TEST_F(InstalledAgent, AnUpgradedInstallationReplacesTheRunningAgentWhichEndsOnl
 {
     auto old = startAgent("old");
     pid_t oldOwner = 0;
-    ASSERT_TRUE(waitFor([&] { return (oldOwner = nameOwnerPid()) > 0; }, 60s)) << readFile(dir.path() + "/old.err");
+    ASSERT_TRUE(waitFor([&] { return (oldOwner = nameOwnerPid()) > 0; }, 60s)) << readFile(folder() + "/old.err");
 
     writeFile(versionFile(), "1.0.1\n");
     // The check runs every 60 s. Until the old agent ends, watch who owns the name.
@@ -162,7 +149,7 @@ TEST_F(InstalledAgent, AnUpgradedInstallationReplacesTheRunningAgentWhichEndsOnl
             return !oldRuns;
         },
         180s, 50ms))
-        << readFile(dir.path() + "/old.err");
+        << readFile(folder() + "/old.err");
     EXPECT_EQ(old->waitExit(1s), 0);
     ASSERT_GT(successor, 0) << "the new instance held the name before the old one ended";
     EXPECT_EQ(nameOwnerPid(), successor);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace orvytest {
@@ -15,8 +16,14 @@ DBusDaemon::DBusDaemon(const std::string& runAsUser)
     options.passFd = fds[1];
     std::vector<std::string> argv{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                   "--print-address=" + std::to_string(fds[1])};
-    if (!runAsUser.empty())
-        argv.insert(argv.begin(), {"runuser", "-u", runAsUser, "--"});
+    if (!runAsUser.empty()) {
+        // Services the bus starts for its user (the accessibility bus among them) put their sockets in
+        // the user's runtime folder: one of this bus's own keeps parallel tests of that user apart.
+        runtimeDir_ = std::make_unique<TempDir>();
+        if (const passwd* user = ::getpwnam(runAsUser.c_str()))
+            (void)::chown(runtimeDir_->path().c_str(), user->pw_uid, user->pw_gid);
+        argv.insert(argv.begin(), {"runuser", "-u", runAsUser, "--", "env", "XDG_RUNTIME_DIR=" + runtimeDir_->path()});
+    }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ::close(fds[1]);
     std::string text;

@@ -18,8 +18,12 @@ public:
 
     bool ok() const { return !address_.empty(); }
     const std::string& address() const { return address_; }
+    // The runtime folder (XDG_RUNTIME_DIR) of the bus and the services it starts when it runs as a user;
+    // programs of that user on this bus take it too. Empty otherwise.
+    std::string runtimeDir() const { return runtimeDir_ ? runtimeDir_->path() : std::string(); }
 
 private:
+    std::unique_ptr<TempDir> runtimeDir_;
     std::unique_ptr<ChildProcess> process_;
     std::string address_;
 };
