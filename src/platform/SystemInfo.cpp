@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QMutexLocker>
+#include <QThread>
 #include <QRegularExpression>
 #include <limits>
 #include <pwd.h>
@@ -40,20 +42,32 @@ double LinuxSystemInfo::uptimeSeconds() const
 QString LinuxSystemInfo::localizedHostName() const
 {
     // Read on every redraw: hostnamed (which may need starting first) is never waited for here.
-    if (!hostnamed_ && QCoreApplication::instance()) {
-        const QString hostname1 = QStringLiteral("org.freedesktop.hostname1");
-        hostnamed_ = std::make_unique<DBusPropertyCache>(
-            QDBusConnection::systemBus(), hostname1, QStringLiteral("/org/freedesktop/hostname1"), hostname1);
-    }
-    if (hostnamed_) {
-        const QString pretty = hostnamed_->value(QStringLiteral("PrettyHostname")).toString().trimmed();
-        if (!pretty.isEmpty())
-            return pretty;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        followHostnamed();
+    {
+        QMutexLocker lock(&prettyMutex_);
+        if (!prettyHostName_.isEmpty())
+            return prettyHostName_;
     }
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return {};
     return QString::fromLocal8Bit(name);
+}
+
+void LinuxSystemInfo::followHostnamed() const
+{
+    if (hostnamed_)
+        return;
+    const QString hostname1 = QStringLiteral("org.freedesktop.hostname1");
+    hostnamed_ = std::make_unique<DBusPropertyCache>(
+        QDBusConnection::systemBus(), hostname1, QStringLiteral("/org/freedesktop/hostname1"), hostname1);
+    QObject::connect(hostnamed_.get(), &DBusPropertyCache::changed, hostnamed_.get(), [this] {
+        const QString pretty = hostnamed_->value(QStringLiteral("PrettyHostname")).toString().trimmed();
+        QMutexLocker lock(&prettyMutex_);
+        prettyHostName_ = pretty;
+    });
 }
 
 OsVersion LinuxSystemInfo::osVersion() const

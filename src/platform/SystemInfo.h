@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -44,8 +45,9 @@ public:
 
     double uptimeSeconds() const override;
     // hostnamed's PrettyHostname on the system bus, else the kernel's host name. hostnamed is asked once,
-    // asynchronously, on the first call (with a Qt application running) and followed from then on; until
-    // it has answered, the kernel's host name.
+    // asynchronously, on the first call on the application's thread and followed there from then on;
+    // until it has answered, the kernel's host name. Any thread may ask (the RFB server names the desktop
+    // on each viewer's thread): the others read the last answer.
     QString localizedHostName() const override;
     // VERSION_ID of os-release.
     OsVersion osVersion() const override;
@@ -55,7 +57,11 @@ public:
     uid_t realUserId() const override;
 
 private:
-    mutable std::unique_ptr<DBusPropertyCache> hostnamed_;
+    void followHostnamed() const;
+
+    mutable std::unique_ptr<DBusPropertyCache> hostnamed_; // the application's thread only
+    mutable QMutex prettyMutex_;
+    mutable QString prettyHostName_; // hostnamed's last answer, trimmed
 };
 
 // VERSION_ID of an os-release text as numbers ("12" is 12.0.0, "22.04" is 22.4.0); 0.0.0 when absent.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <thread>
 
 using namespace orvytest;
 
@@ -76,6 +77,25 @@ TEST(SystemInfoHostName, PrettyHostnameFromHostnamedFollowedAsItChanges)
     ASSERT_EQ(callMock(system.bus, "UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", "Workshop" } } }).type(),
         QDBusMessage::ReplyMessage);
     EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Workshop"; }));
+}
+
+// The RFB server asks for the name on each viewer's thread: hostnamed is still followed on the
+// application's thread, and what it said reaches the other threads.
+TEST(SystemInfoHostName, OtherThreadsReadWhatTheApplicationThreadFollows)
+{
+    SystemBus system;
+    ASSERT_TRUE(system.bus.ok());
+    auto mock = startMockHostnamed(system.bus, "Alex's Laptop");
+    ASSERT_TRUE(mock);
+    LinuxSystemInfo info;
+    auto onViewerThread = [&] {
+        QString name;
+        std::thread([&] { name = info.localizedHostName(); }).join();
+        return name;
+    };
+    EXPECT_EQ(onViewerThread(), QSysInfo::machineHostName()); // asked first there: nothing known yet
+    EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Alex's Laptop"; }));
+    EXPECT_EQ(onViewerThread(), "Alex's Laptop");
 }
 
 TEST(SystemInfoHostName, EmptyPrettyHostnameOrNoHostnamedFallsBackToTheKernelName)
