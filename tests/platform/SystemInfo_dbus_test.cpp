@@ -63,14 +63,24 @@ QDBusMessage callMock(const DBusDaemon& bus, const QString& method, const QVaria
     return connection.call(message, QDBus::Block, 10000);
 }
 
+// A hostnamed that names the machine "Alex's Laptop".
+class NamedHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(system.bus.ok());
+        mock = startMockHostnamed(system.bus, "Alex's Laptop");
+        ASSERT_TRUE(mock);
+    }
+
+    SystemBus system;
+    std::unique_ptr<ChildProcess> mock;
+};
+
 } // namespace
 
-TEST(SystemInfoHostName, PrettyHostnameFromHostnamedFollowedAsItChanges)
+TEST_F(NamedHost, PrettyHostnameFromHostnamedFollowedAsItChanges)
 {
-    SystemBus system;
-    ASSERT_TRUE(system.bus.ok());
-    auto mock = startMockHostnamed(system.bus, "Alex's Laptop");
-    ASSERT_TRUE(mock);
     LinuxSystemInfo info;
     EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Alex's Laptop"; }));
 
@@ -81,12 +91,8 @@ TEST(SystemInfoHostName, PrettyHostnameFromHostnamedFollowedAsItChanges)
 
 // The RFB server asks for the name on each viewer's thread: hostnamed is still followed on the
 // application's thread, and what it said reaches the other threads.
-TEST(SystemInfoHostName, OtherThreadsReadWhatTheApplicationThreadFollows)
+TEST_F(NamedHost, OtherThreadsReadWhatTheApplicationThreadFollows)
 {
-    SystemBus system;
-    ASSERT_TRUE(system.bus.ok());
-    auto mock = startMockHostnamed(system.bus, "Alex's Laptop");
-    ASSERT_TRUE(mock);
     LinuxSystemInfo info;
     auto onViewerThread = [&] {
         QString name;
@@ -118,12 +124,8 @@ TEST(SystemInfoHostName, EmptyPrettyHostnameOrNoHostnamedFallsBackToTheKernelNam
 }
 
 // A hostnamed that takes its time: the kernel's name meanwhile, never a wait; its answer when it comes.
-TEST(SystemInfoHostName, AHostnamedThatDoesNotAnswerHoldsNothingUp)
+TEST_F(NamedHost, AHostnamedThatDoesNotAnswerHoldsNothingUp)
 {
-    SystemBus system;
-    ASSERT_TRUE(system.bus.ok());
-    auto mock = startMockHostnamed(system.bus, "Alex's Laptop");
-    ASSERT_TRUE(mock);
     TempDir dir;
     const std::string hung = dir.path() + "/hung";
     const std::string gate = dir.path() + "/gate";
