@@ -1,9 +1,8 @@
 #include "platform/StatusItem.h"
 
-#include <QGuiApplication>
-#include <QSystemTrayIcon>
+#include "platform/X11Windows.h"
 
-#include <xcb/xcb.h>
+#include <QSystemTrayIcon>
 
 #include <cstdlib>
 #include <memory>
@@ -14,28 +13,17 @@ namespace {
 // first, on the window that owns the tray selection of the default screen.
 std::optional<QColor> xembedTrayForeground()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11Windows::connection();
     if (!connection)
         return std::nullopt;
-    auto atom = [connection](const QByteArray& name) -> xcb_atom_t {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, name.size(), name.constData()), nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
     const int screen = 0; // Qt's xcb platform speaks to the default screen's tray
-    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
-    const xcb_atom_t colours = atom("_NET_SYSTEM_TRAY_COLORS");
-    if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE)
-        return std::nullopt;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
-    if (!owner || owner->owner == XCB_WINDOW_NONE)
+    const xcb_window_t owner = X11Windows::selectionOwner(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
+    const xcb_atom_t colours = X11Windows::atom(connection, "_NET_SYSTEM_TRAY_COLORS");
+    if (owner == XCB_WINDOW_NONE || colours == XCB_ATOM_NONE)
         return std::nullopt;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
         xcb_get_property_reply(connection,
-            xcb_get_property(connection, 0, owner->owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr),
+            xcb_get_property(connection, 0, owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr),
         &std::free);
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 3 * 4)
         return std::nullopt;
