@@ -160,10 +160,16 @@ public:
     void startLockPoll();
     void copyLockCode();
 
+    // Shows the restart page, without the failure of an earlier attempt.
+    void openRestart();
     // Asks the system to restart; `restarting` until it has answered. A refusal or failure brings the
     // popover back with `restartError`.
     void restartNow();
     void snoozeRestart();
+    // The user defaults' dates of the last restart request and the last snooze, which the restart nudge
+    // also reads.
+    static constexpr QLatin1String restartRequestedAtKey { "restartRequestedAt" };
+    static constexpr QLatin1String restartNudgeSnoozedAtKey { "restartNudgeSnoozedAt" };
 
     // The password-vault application, by desktop-entry id in this order.
     static const QStringList vaultBundleIDs;

@@ -4,9 +4,6 @@
 
 namespace {
 
-const QString restartRequestedAtKey = QStringLiteral("restartRequestedAt");
-const QString restartNudgeSnoozedAtKey = QStringLiteral("restartNudgeSnoozedAt");
-
 QString restartErrorText(const RestartResult& result)
 {
     // The login manager's authorisation said no: the user can do something about it.
@@ -19,6 +16,12 @@ QString restartErrorText(const RestartResult& result)
 }
 
 } // namespace
+
+void SupportModel::openRestart()
+{
+    restartError = std::nullopt;
+    screen = Screen::restart;
+}
 
 void SupportModel::restartNow()
 {

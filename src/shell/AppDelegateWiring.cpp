@@ -11,6 +11,7 @@
 #include "shell/ChatToast.h"
 #include "shell/FloatingPanels.h"
 #include "shell/Popover.h"
+#include "ui/screens/AccessRequestView.h"
 #include "ui/screens/ScreenContext.h"
 
 #include <QPointer>
@@ -30,8 +31,8 @@ const QString restartLaterAction = QStringLiteral("orvy.restart.later");
 
 // The restart nudge's three dates: the last nudge, the last snooze and the last restart request.
 const QString restartNudgedAtKey = QStringLiteral("restartNudgedAt");
-const QStringList restartQuietKeys { restartNudgedAtKey, QStringLiteral("restartNudgeSnoozedAt"),
-    QStringLiteral("restartRequestedAt") };
+const QStringList restartQuietKeys { restartNudgedAtKey, SupportModel::restartNudgeSnoozedAtKey,
+    SupportModel::restartRequestedAtKey };
 constexpr qint64 restartQuietSeconds = 22 * 60 * 60;
 
 // A notification's object counts as true only when it is a boolean that is true.
@@ -232,9 +233,7 @@ void AppDelegate::showChatToast(const QString& text)
 
 void AppDelegate::postAccessNotification()
 {
-    const QString engineer = model_.engineerName();
-    services_.userNotifications.add({ accessRequestIdentifier, accessCategory,
-        (engineer.isEmpty() ? QStringLiteral("Your IT team") : engineer) + QStringLiteral(" would like to help on your Mac"),
+    services_.userNotifications.add({ accessRequestIdentifier, accessCategory, AccessRequestView::title(model_),
         QStringLiteral("They are asking to see your screen and help. Choose Allow to let them in.") });
 }
 
@@ -262,8 +261,7 @@ void AppDelegate::userNotificationCenterDidReceive(const UserNotificationRespons
         } else if (action == restartNowAction) {
             model_.restartNow();
         } else {
-            model_.restartError = std::nullopt;
-            model_.screen = Screen::restart;
+            model_.openRestart();
             showPopover(false);
         }
     } else {

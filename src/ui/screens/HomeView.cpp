@@ -160,11 +160,8 @@ HomeView::HomeView(const ScreenContext& context, QWidget* parent)
     auto* uptimeFace = Layout::column(0);
     uptimeFace->addWidget(uptime_);
     uptimeButton_ = new FaceButton(uptimeFace, {}, kCardRadius, {}, [&model] {
-        if (!model.restartRecommended())
-            return;
-        // The restart page must not open with the failure of an earlier attempt.
-        model.restartError = std::nullopt;
-        model.screen = Screen::restart;
+        if (model.restartRecommended())
+            model.openRestart();
     });
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
