@@ -2,11 +2,10 @@
 
 #include "model/SupportModel.h"
 #include "model/UserDefaults.h"
+#include "platform/AttachmentFile.h"
 #include "screenshare/EngineLog.h"
 #include "shell/ask/ScreenShareViews.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -79,16 +78,10 @@ QString ScreenShareAsk::configPath()
 
 std::optional<ScreenShareAskConfig> ScreenShareAsk::config() const
 {
-    const QFileInfo info(configPath());
-    if (!info.isFile() || info.size() > kConfigMaxBytes)
+    const AttachmentRead file = readAttachmentFile(configPath(), kConfigMaxBytes);
+    if (file.status != AttachmentRead::Status::ok)
         return std::nullopt;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.read(kConfigMaxBytes + 1);
-    if (bytes.size() > kConfigMaxBytes)
-        return std::nullopt;
-    return readRecord<ScreenShareAskConfig>(bytes);
+    return readRecord<ScreenShareAskConfig>(file.bytes);
 }
 
 void ScreenShareAsk::start()
