@@ -48,14 +48,20 @@ void paintCard(QWidget& card, const QColor& fill, const QColor& outline, qreal o
 class StickyNoteView::Picture : public QWidget {
 public:
     Picture() { setFixedSize(30, 30); }
-    void set(const std::optional<QImage>& image, const QString& initial)
+    // The picture is decoded again only when the note's picture text changes, not on every sync.
+    void set(const std::optional<NoteInfo>& note, const QString& initial)
     {
-        image_ = image;
+        const std::optional<QString> source = note ? note->avatar_b64 : std::nullopt;
+        if (source != source_) {
+            source_ = source;
+            image_ = StickyNoteView::picture(note);
+        }
         initial_ = initial;
         update();
     }
     std::optional<QImage> image_;
     QString initial_;
+    std::optional<QString> source_; // what image_ was decoded from
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -161,7 +167,7 @@ void StickyNoteView::sync()
 {
     const std::optional<NoteInfo> note = model_.pendingNote();
     const QString writer = who(note);
-    picture_->set(picture(note), writer.left(1).toUpper());
+    picture_->set(note, writer.left(1).toUpper());
     heading_->setText(QStringLiteral("Note from ") + writer);
     text_->setText(note ? note->text : QString());
     viewTicket_->setVisible(ticketLink(note).has_value());
