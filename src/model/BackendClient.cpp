@@ -65,7 +65,7 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 // Avatars are pictures; every other reply is a JSON record.
 qint64 replyMaxBytes(const QString& path)
 {
-    return path == QLatin1String("/agent/support-avatar/") ? imageReplyMaxBytes : jsonReplyMaxBytes;
+    return path == BackendClient::avatarPath ? imageReplyMaxBytes : jsonReplyMaxBytes;
 }
 
 } // namespace
@@ -159,7 +159,7 @@ void HttpBackendClient::deliverWhenFinished(QNetworkReply* reply, qint64 maxByte
     connect(reply, &QNetworkReply::finished, this, [reply, maxBytes, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (replyOverLimit(reply) || reply->bytesAvailable() > maxBytes) {
+        if (replyOverLimit(reply, maxBytes)) {
             done(BackendResult::failure(
                 BackendError::Kind::Transport, QStringLiteral("reply larger than %1 bytes").arg(maxBytes)));
         } else if (isTransportFailure(reply->error()) || !status.isValid()) {

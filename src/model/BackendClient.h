@@ -55,6 +55,9 @@ class BackendClient {
 public:
     virtual ~BackendClient() = default;
 
+    // The one path whose reply is a picture rather than a JSON record (and is allowed a larger reply).
+    static inline const QString avatarPath = QStringLiteral("/agent/support-avatar/");
+
     // `method` is "GET" or "POST"; only a "POST" sends the form. `query` is appended after "?" exactly
     // as given (callers encode values with formValueEncoded); empty means no query.
     virtual void request(

@@ -31,7 +31,7 @@ void limitReplySize(QNetworkReply* reply, qint64 maxBytes)
     });
 }
 
-bool replyOverLimit(const QNetworkReply* reply)
+bool replyOverLimit(const QNetworkReply* reply, qint64 maxBytes)
 {
-    return reply->property(overLimitProperty).toBool();
+    return reply->property(overLimitProperty).toBool() || reply->bytesAvailable() > maxBytes;
 }

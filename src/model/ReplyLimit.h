@@ -13,5 +13,6 @@ inline constexpr qint64 imageReplyMaxBytes = 16 * 1024 * 1024;
 
 // Watches `reply` from now on; call it right after the request is sent.
 void limitReplySize(QNetworkReply* reply, qint64 maxBytes);
-// The reply was cut off at its cap (it then also reports itself finished with an error).
-bool replyOverLimit(const QNetworkReply* reply);
+// The reply was cut off at its cap (it then also reports itself finished with an error), or holds more than
+// `maxBytes` unread (its last bytes came with the end of the transfer).
+bool replyOverLimit(const QNetworkReply* reply, qint64 maxBytes);

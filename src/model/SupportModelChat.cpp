@@ -10,7 +10,6 @@ namespace {
 
 const QString statusPath = QStringLiteral("/agent/support-status/");
 const QString chatPath = QStringLiteral("/agent/support-chat/");
-const QString avatarPath = QStringLiteral("/agent/support-avatar/");
 
 BackendForm toBackendForm(const QList<std::pair<QString, QString>>& pairs)
 {
@@ -182,7 +181,7 @@ void SupportModel::fetchNextAvatar(std::shared_ptr<AvatarWalk> walk)
 
     const QString name = walk->engineers[walk->next].name;
     std::weak_ptr<bool> alive = alive_;
-    services_.backend.request(QStringLiteral("GET"), avatarPath, {},
+    services_.backend.request(QStringLiteral("GET"), BackendClient::avatarPath, {},
         QStringLiteral("name=") + QString::fromLatin1(formValueEncoded(name)),
         [this, alive, walk, name](const BackendResult& result) {
             if (alive.expired())
