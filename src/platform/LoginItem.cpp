@@ -7,7 +7,7 @@
 
 QByteArray XdgAutostartEntry::contents()
 {
-    QFile entry(QStringLiteral(":/autostart/com.corvane.orvysupport.desktop"));
+    QFile entry(QStringLiteral(":/autostart/") + fileName);
     return entry.open(QIODevice::ReadOnly) ? entry.readAll() : QByteArray();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ApplicationId.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,7 +19,7 @@ public:
 // entry the user edited or disabled (Hidden=true) is left as it is.
 class XdgAutostartEntry final : public LoginItem {
 public:
-    static inline const QString fileName = QStringLiteral("com.corvane.orvysupport.desktop");
+    static inline const QString fileName = applicationId + QStringLiteral(".desktop");
 
     // The entry's text: the same file the package installs for every user.
     static QByteArray contents();

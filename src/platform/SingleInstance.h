@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ApplicationId.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -28,9 +30,9 @@ public:
 class DBusSingleInstance final : public QObject, public SingleInstance {
     Q_OBJECT
 public:
-    static inline const QString name = QStringLiteral("com.corvane.orvysupport");
+    static inline const QString name = applicationId;
     static inline const QString path = QStringLiteral("/com/corvane/orvysupport");
-    static inline const QString interface = QStringLiteral("com.corvane.orvysupport");
+    static inline const QString interface = applicationId; // also the literal of the adaptor's class info
 
     enum class Claim { first, another, noBus };
 

@@ -1,5 +1,7 @@
 #include "platform/SoundPlayer.h"
 
+#include "platform/ApplicationId.h"
+
 #include <canberra.h>
 
 #include <array>
@@ -32,7 +34,7 @@ CanberraSoundPlayer::CanberraSoundPlayer()
         return;
     }
     ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Orvy Support", CA_PROP_APPLICATION_ID,
-                            "com.corvane.orvysupport", nullptr);
+                            applicationId.toUtf8().constData(), nullptr);
 }
 
 CanberraSoundPlayer::~CanberraSoundPlayer()

@@ -4,6 +4,7 @@
 #include "model/ShowMeRelay.h"
 #include "model/UserDefaults.h"
 #include "model/SupportModel.h"
+#include "platform/ApplicationId.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopApplications.h"
 #include "platform/FilePicker.h"
@@ -106,7 +107,7 @@ struct UserShell {
     LogindWakeSignal wake;
     DesktopUrlOpener links;
     DesktopPanels panels; // the chat pill, the note card and the show-me card
-    FreedesktopNotificationCenter notifications { QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport") };
+    FreedesktopNotificationCenter notifications { QStringLiteral("Orvy Help"), applicationId };
     X11CapturePermission capturePermission;
     X11ScreenRecordingSettings recordingSettings;
     ProcProcessTable processTable;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Observable.h"
+#include "platform/ApplicationId.h"
 #include "platform/Scheduler.h"
 #include "shell/ask/ScreenShareAsk.h"
 
@@ -54,7 +55,7 @@ struct ShellServices {
 
 struct ShellSettings {
     // The identifier this application posts with "a panel opened" (also its D-Bus name and desktop entry).
-    QString bundleIdentifier = QStringLiteral("com.corvane.orvysupport");
+    QString bundleIdentifier = applicationId;
     // The installed program, started again after an upgrade.
     QString executablePath {};
     // The installed VERSION file: read once at construction as the running version, and by every check.
