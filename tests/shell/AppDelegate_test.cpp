@@ -2,8 +2,8 @@
 // the status item's four states and the upgrade relaunch.
 #include "../ui/UiTest.h"
 #include "ShellHarness.h"
+#include "orvytest/TraceFile.h"
 
-#include "model/TraceLog.h"
 #include "shell/ask/ScreenShareAsk.h"
 #include "shell/OrvyMenuIcon.h"
 #include "ui/screens/ModelPage.h"
@@ -20,20 +20,13 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("ORVY_TRACE_LOG", (trace.path() + "/trace.log").c_str(), 1);
         shell.writeValidConfig();
     }
-    void TearDown() override { ::unsetenv("ORVY_TRACE_LOG"); }
 
-    QString traceLog() const
-    {
-        QFile file(orvyDebugLogPath());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
+    QString traceLog() const { return QString::fromStdString(trace.text()); }
     int refreshes() { return shell.model.startedOperations().refresh; }
 
-    orvytest::TempDir trace;
+    orvytest::TraceFile trace;
     ShellHarness shell;
 };
 

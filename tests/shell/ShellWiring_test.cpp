@@ -3,11 +3,10 @@
 // notifications and the restart nudge's schedule.
 #include "../ui/UiTest.h"
 #include "ShellHarness.h"
+#include "orvytest/TraceFile.h"
 
-#include "model/TraceLog.h"
 #include "shell/ChatToast.h"
 
-#include <QFile>
 #include <QBoxLayout>
 #include <QScreen>
 
@@ -21,12 +20,10 @@ class Wiring : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("ORVY_TRACE_LOG", (trace.path() + "/trace.log").c_str(), 1);
         shell.writeValidConfig();
         shell.launch();
         shell.panels.calls.clear();
     }
-    void TearDown() override { ::unsetenv("ORVY_TRACE_LOG"); }
 
     void post(const QString& name, const QVariant& object = QVariant())
     {
@@ -80,16 +77,11 @@ protected:
             seen.push_back("refresh");
         return seen;
     }
-    QString traceLog() const
-    {
-        QFile file(orvyDebugLogPath());
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
+    QString traceLog() const { return QString::fromStdString(trace.text()); }
     Popover& popover() { return shell.popover(); }
     ChatToast* toast() { return shell.delegate->toastWindow(); }
 
-    orvytest::TempDir trace;
+    orvytest::TraceFile trace;
     ShellHarness shell;
 };
 

@@ -2,7 +2,7 @@
 // trace lines that record them.
 #include "PanelHarness.h"
 #include "UiTest.h"
-#include "orvytest/ChildProcess.h"
+#include "orvytest/TraceFile.h"
 #include "shell/panels/CardControllers.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
@@ -11,7 +11,6 @@
 #include "shell/panels/NoteCards.h"
 #include "shell/panels/PanelPlacement.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -20,23 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The trace log moved into a folder of the test's own.
-struct TraceFile {
-    orvytest::TempDir dir;
-    QString path = QString::fromStdString(dir.path()) + QStringLiteral("/trace.log");
-    TraceFile() { qputenv("ORVY_TRACE_LOG", path.toLocal8Bit()); }
-    ~TraceFile() { qunsetenv("ORVY_TRACE_LOG"); }
-    QStringList lines() const
-    {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        QStringList result;
-        // Each line is "<time>Z <message>".
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            result << line.section(QLatin1Char(' '), 1);
-        return result;
-    }
-};
+// The traced messages, each line's time left out ("<time>Z <message>").
+QStringList lines(const orvytest::TraceFile& trace)
+{
+    QStringList result;
+    for (const QString& line : QString::fromStdString(trace.text()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        result << line.section(QLatin1Char(' '), 1);
+    return result;
+}
 
 QRect available()
 {
@@ -68,7 +58,7 @@ TEST(PanelPlacement, PillSizeAndFramesOnCommonScreens)
 }
 
 struct ControllerTest : ::testing::Test {
-    TraceFile trace;
+    orvytest::TraceFile trace;
     PanelHarness h;
 };
 
@@ -106,7 +96,7 @@ TEST_F(ControllerTest, PillShowsOncePlacesAndFollowsItsContent)
     EXPECT_EQ(pill.panel()->size(), QSize(440, 132));
     EXPECT_TRUE(h.model.pillExpanded.get()); // the model's state outlives the panel
 
-    EXPECT_EQ(trace.lines(),
+    EXPECT_EQ(lines(trace),
         (QStringList { QStringLiteral("ChatPillController.show() called (panel exists=false)"),
             QStringLiteral("ChatPillController.show() called (panel exists=true)"),
             QStringLiteral("ChatPill panel re-revealed (was hidden)"),
@@ -160,7 +150,7 @@ TEST_F(ControllerTest, NoteCardKeepsItsFirstSizeUntilTheNoteIsGone)
     ASSERT_TRUE(note.panel());
     EXPECT_GT(note.panel()->height(), first.height());
 
-    EXPECT_EQ(trace.lines(),
+    EXPECT_EQ(lines(trace),
         (QStringList { QStringLiteral("NoteCard show() creating panel"),
             QStringLiteral("NoteCard panel shown (visible=true, screen=true)"),
             QStringLiteral("NoteCard re-revealed (was hidden)"), QStringLiteral("NoteCard show() creating panel"),
@@ -218,7 +208,7 @@ TEST_F(ControllerTest, ShowMeCardFollowsTheOfferAndItsDismissal)
     h.model.showme = std::nullopt;
     showMe.update();
     EXPECT_FALSE(showMe.panel());
-    EXPECT_EQ(trace.lines(), (QStringList { QStringLiteral("ShowMe card shown"), QStringLiteral("ShowMe card shown") }));
+    EXPECT_EQ(lines(trace), (QStringList { QStringLiteral("ShowMe card shown"), QStringLiteral("ShowMe card shown") }));
     settle();
 }
 
