@@ -4,6 +4,7 @@
 #include "CoreApp.h"
 #include "fakes/DBusMock.h"
 #include "fakes/ModelHarness.h"
+#include "fakes/PumpUntil.h"
 #include "orvytest/DBusDaemon.h"
 #include "platform/LinuxSessionProbe.h"
 
@@ -20,14 +21,6 @@ namespace {
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString managerPath = QStringLiteral("/org/freedesktop/login1");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    return orvytest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, 20s, 1ms);
-}
 
 } // namespace
 

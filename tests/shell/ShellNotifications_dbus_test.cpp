@@ -22,8 +22,6 @@ const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-using desktop::pumpUntil;
-
 // One Notify call as the server received it.
 struct Notified {
     QString appName;
