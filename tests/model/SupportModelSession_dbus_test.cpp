@@ -20,7 +20,6 @@ namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString managerPath = QStringLiteral("/org/freedesktop/login1");
-const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
 } // namespace
 
@@ -38,9 +37,7 @@ TEST(SessionFactsFromLogind, ALogindThatDoesNotAnswerHoldsNothingUp)
         QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName);
         ASSERT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(login1).value(); }));
         const auto call = [&](const QString& method, const QVariantList& args) {
-            auto message = QDBusMessage::createMethodCall(login1, managerPath, mockInterface, method);
-            message.setArguments(args);
-            return connection.call(message, QDBus::Block, 10000);
+            return callDBusMock(connection, login1, managerPath, method, args);
         };
         ASSERT_EQ(call("AddSession", { "c2", "seat0", quint32(1000), "user", false }).type(), QDBusMessage::ReplyMessage);
 
