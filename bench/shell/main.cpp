@@ -9,6 +9,7 @@
 #include "orvytest/DBusDaemon.h"
 #include "orvytest/DevBackend.h"
 #include "orvytest/Desktop.h"
+#include "orvytest/TestUser.h"
 #include "orvytest/Xvfb.h"
 
 #include <pwd.h>
@@ -32,8 +33,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const char* const kTestUser = "orvy-e2e";
 
 struct Found {
     xcb_window_t window;
@@ -170,7 +169,7 @@ int main(int argc, char** argv)
             "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "XDG_CONFIG_HOME=" + dir.path() + "/config",
             "ORVY_MDM_DIR=" + dir.path(), "ORVY_TRACE_LOG=" + dir.path() + "/trace.log", agent };
         if (asTestUser)
-            command.insert(command.begin(), { "runuser", "-u", kTestUser, "--" });
+            command = asUser(kTestUser, command);
         ChildProcess::Options options;
         options.stderrPath = dir.path() + "/agent.err";
         const auto started = Clock::now();

@@ -6,6 +6,7 @@
 #include "orvytest/DBusDaemon.h"
 #include "orvytest/Desktop.h"
 #include "orvytest/FreePort.h"
+#include "orvytest/TestUser.h"
 #include "orvytest/Xvfb.h"
 
 #include <rfb/rfbclient.h>
@@ -22,7 +23,7 @@
 
 namespace apptest {
 
-inline const char* const kTestUser = "orvy-e2e";
+using orvytest::kTestUser;
 inline const std::string kToken = "e2e-token";
 inline const std::string kSessionPassword = "e2e-pass";
 
@@ -56,10 +57,10 @@ struct TestUserDesktop {
     // `command` run as the test user in this desktop's session: its display, bus and runtime folder.
     std::vector<std::string> asUser(const std::vector<std::string>& command) const
     {
-        std::vector<std::string> argv { "runuser", "-u", kTestUser, "--", "env", "DISPLAY=" + display.display(),
+        std::vector<std::string> argv { "env", "DISPLAY=" + display.display(),
             "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "XDG_RUNTIME_DIR=" + bus.runtimeDir() };
         argv.insert(argv.end(), command.begin(), command.end());
-        return argv;
+        return orvytest::asUser(kTestUser, argv);
     }
 
     orvytest::Xvfb display;

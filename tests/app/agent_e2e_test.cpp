@@ -37,8 +37,9 @@ TEST(AgentEndToEnd, ApprovedSessionIsServedOnTheProductPortsAndEndsWithIt)
     const std::string trace = dir.path() + "/trace.log";
     ChildProcess::Options options;
     options.stderrPath = dir.path() + "/agent.err";
-    ChildProcess agentProcess({ "runuser", "-u", kTestUser, "--", "env", "DISPLAY=" + display.display(),
-                                  "ORVY_MDM_DIR=" + dir.path(), "ORVY_TRACE_LOG=" + trace, agent },
+    ChildProcess agentProcess(
+        asUser(kTestUser,
+            { "env", "DISPLAY=" + display.display(), "ORVY_MDM_DIR=" + dir.path(), "ORVY_TRACE_LOG=" + trace, agent }),
         options);
 
     // The backend lets the technician in without asking this computer.

@@ -1,6 +1,7 @@
 // The restart page's command against a login manager on a private system bus (dbusmock's logind
 // template): accepted, and refused by its authorisation.
 #include "CoreApp.h"
+#include "fakes/DBusMock.h"
 #include "fakes/ModelHarness.h"
 #include "orvytest/DBusDaemon.h"
 
@@ -34,10 +35,10 @@ struct LogindRestartHarness : ModelHarness {
     // Makes the login manager's Reboot refuse as an authorisation that said no.
     void refuseReboot()
     {
-        auto message = QDBusMessage::createMethodCall(login1, managerPath, "org.freedesktop.DBus.Mock", "AddMethod");
-        message.setArguments({ "org.freedesktop.login1.Manager", "Reboot", "b", "",
-            "raise dbus.exceptions.DBusException('Access denied', name='org.freedesktop.DBus.Error.AccessDenied')" });
-        EXPECT_EQ(connection.call(message, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+        const QDBusMessage reply = callDBusMock(connection, login1, managerPath, "AddMethod",
+            { "org.freedesktop.login1.Manager", "Reboot", "b", "",
+                "raise dbus.exceptions.DBusException('Access denied', name='org.freedesktop.DBus.Error.AccessDenied')" });
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     }
     bool waitForOutcome()
     {

@@ -4,6 +4,7 @@
 #include "CoreApp.h"
 #include "fakes/DBusMock.h"
 #include "fakes/ModelHarness.h"
+#include "fakes/PumpUntil.h"
 #include "orvytest/DBusDaemon.h"
 #include "platform/LinuxSessionProbe.h"
 
@@ -19,15 +20,6 @@ namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString managerPath = QStringLiteral("/org/freedesktop/login1");
-const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    return orvytest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, 20s, 1ms);
-}
 
 } // namespace
 
@@ -45,9 +37,7 @@ TEST(SessionFactsFromLogind, ALogindThatDoesNotAnswerHoldsNothingUp)
         QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName);
         ASSERT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(login1).value(); }));
         const auto call = [&](const QString& method, const QVariantList& args) {
-            auto message = QDBusMessage::createMethodCall(login1, managerPath, mockInterface, method);
-            message.setArguments(args);
-            return connection.call(message, QDBus::Block, 10000);
+            return callDBusMock(connection, login1, managerPath, method, args);
         };
         ASSERT_EQ(call("AddSession", { "c2", "seat0", quint32(1000), "user", false }).type(), QDBusMessage::ReplyMessage);
 

@@ -7,6 +7,7 @@
 // login-window instance, which no desktop session starts.
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DevBackend.h"
+#include "orvytest/TestUser.h"
 #include "orvytest/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@ namespace {
 
 const std::string kDeb = ORVY_DEB_PATH;
 const std::string kEntryName = "com.corvane.orvysupport.desktop";
-const char* const kTestUser = "orvy-e2e";
 
 // The account the desktop session runs as: the test user under root, else this process's own.
 struct SessionAccount {

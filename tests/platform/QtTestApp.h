@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/PumpUntil.h"
 #include "orvytest/ChildProcess.h"
 
 #include <QCoreApplication>
@@ -12,14 +13,4 @@ inline void ensureQtApp()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
-}
-
-// Runs the event loop until the condition holds or the generous bound passes.
-template <typename Condition>
-bool pumpUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(20))
-{
-    return orvytest::waitFor([&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }, bound, std::chrono::milliseconds(1));
 }

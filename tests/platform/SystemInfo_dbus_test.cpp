@@ -57,10 +57,7 @@ std::unique_ptr<ChildProcess> startMockHostnamed(const DBusDaemon& bus, const st
 QDBusMessage callMock(const DBusDaemon& bus, const QString& method, const QVariantList& args)
 {
     const QString address = QString::fromStdString(bus.address());
-    QDBusConnection connection = QDBusConnection::connectToBus(address, address);
-    auto message = QDBusMessage::createMethodCall(hostnamed, "/org/freedesktop/hostname1", "org.freedesktop.DBus.Mock", method);
-    message.setArguments(args);
-    return connection.call(message, QDBus::Block, 10000);
+    return callDBusMock(QDBusConnection::connectToBus(address, address), hostnamed, "/org/freedesktop/hostname1", method, args);
 }
 
 // A hostnamed that names the machine "Alex's Laptop".

@@ -2,6 +2,7 @@
 // folder that cannot be made is no error.
 #include "QtTestApp.h"
 
+#include "orvytest/ScopedEnv.h"
 #include "platform/LoginItem.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,11 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+#include <optional>
+#include <string>
+#include <utility>
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
+namespace {
 
 TEST(XdgAutostartEntry, IsWrittenOnceAndLeftAloneWhenPresent)
 {
@@ -25,7 +23,7 @@ TEST(XdgAutostartEntry, IsWrittenOnceAndLeftAloneWhenPresent)
     ASSERT_FALSE(entry.isEnabled());
     ASSERT_TRUE(entry.enable());
     EXPECT_TRUE(entry.isEnabled());
-    const QByteArray written = readAll(entry.filePath());
+    const QByteArray written = QByteArray::fromStdString(orvytest::readFile(entry.filePath().toStdString()));
     EXPECT_EQ(written, XdgAutostartEntry::contents());
     EXPECT_TRUE(written.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(written.contains("\nExec=orvysupport\n"));
@@ -54,12 +52,15 @@ TEST(XdgAutostartEntry, AFolderThatCannotBeMadeIsReportedNotThrown)
 
 TEST(XdgAutostartEntry, FollowsXdgConfigHomeElseTheHomeFolder)
 {
-    ::setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
-    EXPECT_EQ(XdgAutostartEntry::userAutostartDir(), "/srv/cfg/autostart");
-    ::setenv("XDG_CONFIG_HOME", "relative/cfg", 1);
-    EXPECT_EQ(XdgAutostartEntry::userAutostartDir(), QDir::homePath() + "/.config/autostart");
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(XdgAutostartEntry::userAutostartDir(), QDir::homePath() + "/.config/autostart");
+    const std::pair<std::optional<std::string>, QString> cases[] = {
+        { "/srv/cfg", "/srv/cfg/autostart" },
+        { "relative/cfg", QDir::homePath() + "/.config/autostart" },
+        { std::nullopt, QDir::homePath() + "/.config/autostart" },
+    };
+    for (const auto& [configHome, autostartDir] : cases) {
+        orvytest::ScopedEnv env("XDG_CONFIG_HOME", configHome);
+        EXPECT_EQ(XdgAutostartEntry::userAutostartDir(), autostartDir) << configHome.value_or("(unset)");
+    }
 }
 
 } // namespace

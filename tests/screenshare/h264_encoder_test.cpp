@@ -1,3 +1,5 @@
+#include "EngineFakes.h"
+
 #include "screenshare/H264Encoder.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +38,9 @@ I420Picture pattern(int width, int height, int frame)
 // Random pixels: more detail than any bitrate here can carry, so the rate decides the size.
 I420Picture noise(int width, int height, unsigned seed)
 {
-    std::vector<std::uint8_t> bgra(std::size_t(width) * height * 4);
-    for (auto& byte : bgra)
-        byte = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const auto frame = enginetest::noiseFrame(width, height, seed);
     I420Picture picture(width, height), scratch;
-    convertBgraToI420(bgra.data(), width, height, width * 4, picture, scratch);
+    convertBgraToI420(frame->bgra.data(), width, height, width * 4, picture, scratch);
     return picture;
 }
 

@@ -17,8 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -26,14 +24,6 @@ namespace {
 
 const std::string kViewerPassword = "viewer-pw";
 const std::string kServicePassword = "secret12";
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class BridgeModePeerTest : public ::testing::Test {
 protected:
@@ -89,7 +79,7 @@ TEST_F(BridgeModePeerTest, ProbeReceivesTheServiceAsH264AndControlsIt)
 
     EXPECT_TRUE(orvytest::waitFor(
         [&] { return service.x({"xdotool", "getmouselocation"}).out.find("x:60 y:70") != std::string::npos; }));
-    EXPECT_TRUE(orvytest::waitFor([&] { return fileText(xevOut).find("keysym 0x61, a") != std::string::npos; }));
+    EXPECT_TRUE(orvytest::waitFor([&] { return orvytest::readFile(xevOut).find("keysym 0x61, a") != std::string::npos; }));
     xev->stop();
 }
 

@@ -8,21 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 using namespace bridgetest;
 using screenshare::RFBBridge;
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The RGB of a framebuffer pixel (the alpha byte depends on the encoding the service chose).
 uint32_t rgbAt(const RFBBridge::Snapshot& s, int x, int y)
@@ -71,11 +60,11 @@ TEST(RFBBridgePeer, MirrorsTheServiceAndForwardsPointerAndKeys)
         [&] { return service.x({"xdotool", "search", "--onlyvisible", "--name", "Event Tester"}).status == 0; }));
     bridge.pointer(0, 60, 60);
     // The pointer entering the window gives it the keyboard (KeymapNotify follows the focus).
-    ASSERT_TRUE(orvytest::waitFor([&] { return fileText(xevOut).find("KeymapNotify") != std::string::npos; }));
+    ASSERT_TRUE(orvytest::waitFor([&] { return orvytest::readFile(xevOut).find("KeymapNotify") != std::string::npos; }));
     bridge.key(0x61, true);
     bridge.key(0x61, false);
     EXPECT_TRUE(orvytest::waitFor([&] {
-        std::string out = fileText(xevOut);
+        std::string out = orvytest::readFile(xevOut);
         return out.find("KeyPress") != std::string::npos && out.find("keysym 0x61, a") != std::string::npos;
     }));
     xev->stop();

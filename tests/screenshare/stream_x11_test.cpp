@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 using namespace screenshare;
+using orvytest::readFile;
 using orvytest::waitFor;
 
 namespace {
@@ -51,14 +51,6 @@ void paintPattern(enginetest::X11TestDisplay& display)
     }
     xcb_free_gc(display.connection(), gc);
     display.sync();
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> lines(const std::string& text)

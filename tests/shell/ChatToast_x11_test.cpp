@@ -29,12 +29,12 @@ TEST(ChatToastOnTheDesktop, TopCentreNeverActiveAndClicksPassThrough)
     Below below;
     below.setGeometry(available.x(), available.y(), available.width(), 160);
     below.show();
-    ASSERT_TRUE(desktop::pumpUntil([&] { return below.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpUntil([&] { return below.windowHandle()->isExposed(); }));
 
     ChatToast toast(QStringLiteral("Your IT team: I can see the printer queue now"));
     toast.place();
     toast.show();
-    ASSERT_TRUE(desktop::pumpUntil([&] { return toast.windowHandle() && toast.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpUntil([&] { return toast.windowHandle() && toast.windowHandle()->isExposed(); }));
 
     const QRect frame = toast.frameGeometry();
     EXPECT_EQ(frame.top(), available.top() + ChatToast::topMargin);
@@ -52,7 +52,7 @@ TEST(ChatToastOnTheDesktop, TopCentreNeverActiveAndClicksPassThrough)
         << ink.name().toStdString();
 
     desktop::clickAt(frame.center());
-    EXPECT_TRUE(desktop::pumpUntil([&] { return below.presses == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "ShellHarness.h"
 
+#include "fakes/PumpUntil.h"
 #include "orvytest/DBusDaemon.h"
 #include "orvytest/Desktop.h"
 #include "orvytest/Xvfb.h"
@@ -73,17 +74,6 @@ private:
 };
 
 inline Environment* environment = nullptr;
-
-// Runs the event loop until the condition holds or the generous bound passes.
-template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(20))
-{
-    return orvytest::waitFor(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        bound, std::chrono::milliseconds(1));
-}
 
 // Runs a program on the test display and session bus, answering its exit status.
 inline std::optional<int> run(const std::vector<std::string>& argv)

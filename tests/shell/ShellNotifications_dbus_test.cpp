@@ -3,6 +3,7 @@
 // it clears, a server without buttons, and no server at all.
 #include "DesktopShell.h" // the program's application object, on the test desktop
 #include "ShellHarness.h"
+#include "fakes/DBusMock.h"
 
 #include "orvytest/DBusDaemon.h"
 #include "platform/UserNotificationCenter.h"
@@ -20,9 +21,6 @@ namespace {
 
 const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-
-using desktop::pumpUntil;
 
 // One Notify call as the server received it.
 struct Notified {
@@ -68,31 +66,14 @@ public:
 
     QDBusMessage callMock(const QString& method, const QVariantList& arguments)
     {
-        auto message = QDBusMessage::createMethodCall(notifications, notificationsPath, mockInterface, method);
-        message.setArguments(arguments);
-        const QDBusMessage reply = connection.call(message, QDBus::Block, 10000);
+        const QDBusMessage reply = callDBusMock(connection, notifications, notificationsPath, method, arguments);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         return reply;
     }
     // The arguments of every call of `method` the server received, oldest first.
     std::vector<QVariantList> calls(const QString& method)
     {
-        std::vector<QVariantList> result;
-        const QDBusMessage reply = callMock(QStringLiteral("GetMethodCalls"), { method });
-        if (reply.arguments().isEmpty())
-            return result;
-        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            quint64 time = 0;
-            QVariantList arguments;
-            list.beginStructure();
-            list >> time >> arguments;
-            list.endStructure();
-            result.push_back(arguments);
-        }
-        list.endArray();
-        return result;
+        return dbusMockCalls(callMock(QStringLiteral("GetMethodCalls"), { method }));
     }
     std::vector<Notified> notified()
     {

@@ -67,7 +67,7 @@ TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheCursorOnTheScreen)
 {
     desktop::Shell shell;
     shell.launch();
-    ASSERT_TRUE(desktop::pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
     EXPECT_TRUE(shell.tray.geometry().isEmpty());
 
     // The host passes a click on to the item as Activate at the pointer's position.
@@ -80,16 +80,16 @@ TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheCursorOnTheScreen)
             std::to_string(cursor.y()) });
     };
     ASSERT_EQ(activate(), 0);
-    ASSERT_TRUE(desktop::pumpUntil([&] { return shell.popover().isShown(); }));
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
     // The window manager reports the window's place once it has framed it.
-    EXPECT_TRUE(desktop::pumpUntil([&] { return shell.popover().geometry().top() > cursor.y(); }));
+    EXPECT_TRUE(pumpUntil([&] { return shell.popover().geometry().top() > cursor.y(); }));
     const QRect frame = shell.popover().geometry();
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(frame));
     EXPECT_EQ(frame.right(), QGuiApplication::primaryScreen()->geometry().right()); // pushed back onto the screen
     EXPECT_LE(frame.left(), cursor.x());
 
     ASSERT_EQ(activate(), 0);
-    EXPECT_TRUE(desktop::pumpUntil([&] { return !shell.popover().isShown(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
         // has stopped rearranging its icons.
         QRect last;
         int unchanged = 0;
-        ASSERT_TRUE(desktop::pumpUntil([&] {
+        ASSERT_TRUE(pumpUntil([&] {
             const QRect now = shell->tray.geometry();
             unchanged = now == last ? unchanged + 1 : 0;
             last = now;
@@ -41,7 +41,7 @@ protected:
 
     Popover& popover() { return shell->popover(); }
     void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
-    bool waitShown(bool shown) { return desktop::pumpUntil([&] { return popover().isShown() == shown; }); }
+    bool waitShown(bool shown) { return pumpUntil([&] { return popover().isShown() == shown; }); }
 
     // Another application's announcement, or one that uses our identifier, from a process of its own.
     void announcePanel(const std::string& sender)
@@ -54,7 +54,7 @@ protected:
     // each of them on the same connection first.
     bool heard(int count)
     {
-        return desktop::pumpUntil([&] { return int(heardSenders.size()) >= count; });
+        return pumpUntil([&] { return int(heardSenders.size()) >= count; });
     }
 
     std::unique_ptr<orvytest::XEmbedTray> tray = std::make_unique<orvytest::XEmbedTray>(
@@ -69,7 +69,7 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
     clickIcon();
     ASSERT_TRUE(waitShown(true));
     const QRect icon = shell->tray.geometry();
-    EXPECT_TRUE(desktop::pumpUntil([&] { return popover().geometry().top() > icon.bottom(); }))
+    EXPECT_TRUE(pumpUntil([&] { return popover().geometry().top() > icon.bottom(); }))
         << popover().geometry().top() << " " << icon.bottom();
     EXPECT_LE(popover().geometry().left(), icon.center().x());
     EXPECT_GE(popover().geometry().right(), icon.center().x());
@@ -78,7 +78,7 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
     // The popover under the tray icon, as the user sees it.
     const QRect popoverFrame = popover().frameGeometry();
     const QRect area = QRect(QPoint(popoverFrame.left() - 48, 0), QPoint(1023, popoverFrame.bottom() + 24));
-    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     EXPECT_TRUE(shot.save(desktop::screensDir() + QStringLiteral("/shell-popover-under-tray.png")));
 
@@ -94,23 +94,23 @@ TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
     options.env["DISPLAY"] = desktop::environment->xvfb->display();
     options.stderrPath = "/dev/null";
     orvytest::ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, options);
-    ASSERT_TRUE(desktop::pumpUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return desktop::run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0;
     }));
 
     clickIcon();
     ASSERT_TRUE(waitShown(true));
-    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     desktop::clickAt(QPoint(120, 420));
     EXPECT_TRUE(waitShown(false));
 
     // An application-defined popover stays while the user works elsewhere.
     clickIcon();
     ASSERT_TRUE(waitShown(true));
-    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     popover().setBehavior(Popover::Behavior::applicationDefined);
     desktop::clickAt(QPoint(120, 420));
-    ASSERT_TRUE(desktop::pumpUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
     EXPECT_TRUE(popover().isShown());
     other.stop();
 }
@@ -147,7 +147,7 @@ TEST_F(TrayDesktop, TheIconTakesTheTraysTextColour)
         return count;
     };
     const int iconPixels = icon.width() * icon.height() * desktop::scale * desktop::scale;
-    EXPECT_TRUE(desktop::pumpUntil([&] { return lightPixels() > iconPixels / 5; })) << lightPixels();
+    EXPECT_TRUE(pumpUntil([&] { return lightPixels() > iconPixels / 5; })) << lightPixels();
 }
 
 TEST(NoTray, NothingIsShownOrPolled)
@@ -155,7 +155,7 @@ TEST(NoTray, NothingIsShownOrPolled)
     desktop::Shell shell;
     shell.launch();
     const int atLaunch = shell.model.startedOperations().refresh;
-    desktop::pumpUntil([] { return false; }, 300ms); // time for a tray to answer, were there one
+    pumpUntil([] { return false; }, 300ms); // time for a tray to answer, were there one
     EXPECT_FALSE(shell.tray.isOnScreen());
     shell.delegate->showPopover(true);
     QCoreApplication::processEvents();

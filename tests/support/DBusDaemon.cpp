@@ -1,4 +1,5 @@
 #include "orvytest/DBusDaemon.h"
+#include "orvytest/TestUser.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +23,8 @@ DBusDaemon::DBusDaemon(const std::string& runAsUser)
         runtimeDir_ = std::make_unique<TempDir>();
         if (const passwd* user = ::getpwnam(runAsUser.c_str()))
             (void)::chown(runtimeDir_->path().c_str(), user->pw_uid, user->pw_gid);
-        argv.insert(argv.begin(), {"runuser", "-u", runAsUser, "--", "env", "XDG_RUNTIME_DIR=" + runtimeDir_->path()});
+        argv.insert(argv.begin(), {"env", "XDG_RUNTIME_DIR=" + runtimeDir_->path()});
+        argv = asUser(runAsUser, argv);
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ::close(fds[1]);

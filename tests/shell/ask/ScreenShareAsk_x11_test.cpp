@@ -3,7 +3,7 @@
 // Time is virtual; the windows are real.
 #include "AskHarness.h"
 
-#include "orvytest/ChildProcess.h"
+#include "orvytest/Desktop.h"
 #include "orvytest/Xvfb.h"
 #include "platform/ProcessLauncher.h"
 #include "ui/design/Buttons.h"
@@ -28,12 +28,8 @@ public:
         xvfb_ = std::make_unique<orvytest::Xvfb>(1280, 800);
         ASSERT_TRUE(xvfb_->ok());
         xvfb_->exportDisplay();
-        windowManager_ = std::make_unique<orvytest::ChildProcess>(std::vector<std::string> { "openbox" });
-        // Openbox has taken over once it announces itself on the root window.
-        ASSERT_TRUE(orvytest::waitFor([] {
-            return orvytest::runProgram({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).out.find("window id")
-                != std::string::npos;
-        }, 20s, 50ms));
+        windowManager_ = std::make_unique<orvytest::WindowManager>(xvfb_->display());
+        ASSERT_TRUE(windowManager_->ok());
         qputenv("QT_QPA_PLATFORM", "xcb");
         static int argc = 1;
         static char name[] = "shell_ask_x11_tests";
@@ -50,7 +46,7 @@ public:
 
 private:
     std::unique_ptr<orvytest::Xvfb> xvfb_;
-    std::unique_ptr<orvytest::ChildProcess> windowManager_;
+    std::unique_ptr<orvytest::WindowManager> windowManager_;
     std::unique_ptr<QApplication> app_;
 };
 

@@ -2,6 +2,7 @@
 // place on two common screen sizes, showing without taking the active window, and the keyboard only
 // after a click into the reply field.
 #include "PanelHarness.h"
+#include "fakes/PumpUntil.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/Desktop.h"
 #include "orvytest/Xvfb.h"
@@ -22,16 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition> bool pumpUntil(Condition condition, std::chrono::milliseconds bound = 20s)
-{
-    return orvytest::waitFor(
-        [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return condition();
-        },
-        bound);
-}
 
 // Shows a window and waits until it is on screen. A window mapped while openbox is still starting can
 // stay unmapped (the window manager names itself before it handles map requests): it is shown again.

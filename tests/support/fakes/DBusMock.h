@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantList>
@@ -33,4 +34,14 @@ inline std::vector<QVariantList> dbusMockCalls(const QDBusMessage& getMethodCall
     }
     list.endArray();
     return calls;
+}
+
+// Calls a method of a dbusmock object's own interface (AddMethod, EmitSignal, GetMethodCalls, ...) and
+// waits for the reply.
+inline QDBusMessage callDBusMock(const QDBusConnection& connection, const QString& service, const QString& path,
+    const QString& method, const QVariantList& arguments)
+{
+    auto message = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    message.setArguments(arguments);
+    return connection.call(message, QDBus::Block, 10000);
 }

@@ -5,10 +5,10 @@
 
 #include "devbackend/DevBackendServer.h"
 #include "fakes/ModelHarness.h"
+#include "fakes/TestFile.h"
 #include "model/BackendClient.h"
 #include "orvytest/ChildProcess.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 struct HttpModelHarness : ModelHarness {
@@ -24,14 +24,7 @@ struct HttpModelHarness : ModelHarness {
     }
 
     // A file of the test's own with these bytes; its path.
-    QString file(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = QString::fromStdString(dir.path()) + QLatin1Char('/') + name;
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
-    }
+    QString file(const QString& name, const QByteArray& bytes) { return writeTestFile(dir, name, bytes); }
 
     devbackend::Server server { QStringLiteral("tok") };
     quint16 port = 0;

@@ -6,14 +6,15 @@
 
 namespace orvytest {
 
-// Sets an environment variable for the life of the object, then puts back what was there (or nothing).
+// Sets an environment variable (or, given no value, removes it) for the life of the object, then puts back
+// what was there (or nothing).
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
+    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
-        ::setenv(name_.c_str(), value.c_str(), 1);
+        value ? ::setenv(name_.c_str(), value->c_str(), 1) : ::unsetenv(name_.c_str());
     }
     ~ScopedEnv() { old_ ? ::setenv(name_.c_str(), old_->c_str(), 1) : ::unsetenv(name_.c_str()); }
     ScopedEnv(const ScopedEnv&) = delete;
