@@ -107,7 +107,7 @@ StickyNoteView::StickyNoteView(SupportModel& model, PanelServices services, QWid
             .stroke = Orvy::withOpacity(Qt::white, 0.18), .height = 26, .padding = 12 },
         [this] {
             if (const std::optional<QUrl> link = ticketLink(model_.pendingNote()))
-                openLink(services_.links, link->toString());
+                openBuiltLink(services_.links, *link);
         });
     thanks_ = new FilledButton(QStringLiteral("Thanks"),
         { .font = systemFont(12, QFont::DemiBold), .title = Orvy::mint, .fill = Orvy::withOpacity(Qt::white, 0.08),
