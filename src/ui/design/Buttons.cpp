@@ -51,9 +51,16 @@ void drawCentredTitle(QPainter& painter, const QRectF& rect, const QFont& font, 
 OutlineButton::OutlineButton(const QString& title, const Face& face, Action action, QWidget* parent)
     : PlainButton(std::move(action), parent)
     , face_(face)
+    , idleTitle_(title)
 {
     setText(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void OutlineButton::setBusy(bool busy, const QString& busyTitle)
+{
+    setTitle(busy ? busyTitle : idleTitle_);
+    setEnabled(!busy);
 }
 
 QSize OutlineButton::sizeHint() const

@@ -82,7 +82,5 @@ void ConsentView::sync()
     ticketTitle_->setText(ticketTitle(model_));
     ticketDetail_->setText(ticketDetail(model_));
     error_->setMessage(model_.errorText.get());
-    const bool busy = model_.busy.get();
-    allow_->setTitle(busy ? QStringLiteral("Requesting…") : QStringLiteral("Allow for 1 hour"));
-    allow_->setEnabled(!busy);
+    allow_->setBusy(model_.busy.get(), QStringLiteral("Requesting…"));
 }

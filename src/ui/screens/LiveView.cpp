@@ -113,7 +113,5 @@ void LiveView::sync()
     status_->setText(statusLine(model_));
     timeLeft_->setValue(model_.countdownText());
     ticket_->setValue(ticketFigure(model_));
-    const bool busy = model_.busy.get();
-    end_->setTitle(busy ? QStringLiteral("Ending…") : QStringLiteral("End session"));
-    end_->setEnabled(!busy);
+    end_->setBusy(model_.busy.get(), QStringLiteral("Ending…"));
 }

@@ -225,7 +225,5 @@ void TicketView::sync()
     alsoAttach_->setText(alsoAttachText(model_));
     errorLine_->setMessage(model_.errorText.get());
     // Only sending waits for the backend: the rest of the form stays usable meanwhile.
-    const bool busy = model_.busy.get();
-    send_->setTitle(busy ? QStringLiteral("Sending…") : QStringLiteral("Send to your IT team"));
-    send_->setEnabled(!busy);
+    send_->setBusy(model_.busy.get(), QStringLiteral("Sending…"));
 }
