@@ -28,7 +28,8 @@ public:
 
 protected:
     bool hitButton(const QPoint& pos) const override;
-    // Child widgets are part of the face: clicks on them belong to the button.
+    // Child widgets are part of the face: clicks on them belong to the button, unless they are
+    // buttons themselves.
     void childEvent(QChildEvent* event) override;
 
 private:
