@@ -9,26 +9,7 @@
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/TextLabel.h"
-
-namespace {
-
-// Every word (a run between blanks) with an upper-case first letter and the rest in lower case.
-QString capitalised(const QString& text)
-{
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (QChar& c : result) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else if (wordStart) {
-            c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return result;
-}
-
-} // namespace
+#include "ui/screens/Texts.h"
 
 QString LiveView::title(const SupportModel& model)
 {
@@ -47,7 +28,7 @@ QString LiveView::statusLine(const SupportModel& model)
         return QStringLiteral("Ready. Someone from your IT team can join your screen any moment");
     if (session->status == QLatin1String("pending"))
         return QStringLiteral("Getting things ready…");
-    return capitalised(session->status);
+    return Texts::capitalised(session->status);
 }
 
 QString LiveView::ticketFigure(const SupportModel& model)
