@@ -3,7 +3,6 @@
 #include "ui/design/Shapes.h"
 #include "ui/design/SymbolIcon.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -55,13 +54,6 @@ QPainterPath FilledButton::shape() const
 QPainterPath FilledButton::hitShape() const
 {
     return shape();
-}
-
-void FilledButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        update();
-    PlainButton::changeEvent(event);
 }
 
 void FilledButton::paintEvent(QPaintEvent*)
