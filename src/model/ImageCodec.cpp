@@ -4,14 +4,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-namespace {
-
-// Enough for the largest picture decodeOutsideImage accepts, in 32-bit pixels, with room for the
-// decoder's own buffers; Qt's default would allow 128 MB.
-constexpr int outsideImageAllocationLimitMB = 16;
-
-} // namespace
-
 QImage narrowedToWidth(const QImage& image, int maxWidth, bool smooth)
 {
     if (image.isNull() || image.width() <= maxWidth)

@@ -24,3 +24,8 @@ std::optional<QByteArray> thumbnailJpeg(const QImage& display);
 // not an image, and images larger than `maxSide` pixels on a side, before any pixel memory is taken.
 inline constexpr int outsideImageMaxSide = 1024;
 QImage decodeOutsideImage(const QByteArray& bytes, int maxSide = outsideImageMaxSide);
+
+// The memory a decoder may take for a picture from outside: enough for the largest picture
+// decodeOutsideImage accepts, in 32-bit pixels, with room for the decoder's own buffers; Qt's default
+// would allow 128 MB.
+inline constexpr int outsideImageAllocationLimitMB = 16;

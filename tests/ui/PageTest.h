@@ -21,11 +21,17 @@ struct PageTest : ::testing::Test {
 
     PageTest()
     {
+        model.config = config();
+    }
+
+    // A configuration the pages accept, pointing at no backend.
+    static SupportConfig config()
+    {
         SupportConfig config;
         config.device_id = QStringLiteral("dev-1");
         config.support_token = QStringLiteral("tok");
         config.base_url = QStringLiteral("http://127.0.0.1:9/");
-        model.config = config;
+        return config;
     }
 
     // Shows the page of `screen` with the model's latest changes.

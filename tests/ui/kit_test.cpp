@@ -11,6 +11,7 @@
 #include "ui/design/Inputs.h"
 #include "ui/design/Layout.h"
 #include "ui/design/Spinner.h"
+#include "ui/design/TextLabel.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -344,6 +345,28 @@ TEST(SmallPieces, TextLinkRunsOnAClickAnywhereInItsBoxUnlessDisabled)
     EXPECT_EQ(runs, 1);
     link.setSymbol(QStringLiteral("doc.on.doc"), 13);
     EXPECT_GT(link.sizeHint().width(), plainWidth + 5);
+}
+
+TEST(SmallPieces, FaceButtonTakesClicksOnItsFaceButLeavesNestedButtonsTheirOwn)
+{
+    int faceRuns = 0;
+    int innerRuns = 0;
+    auto* face = Layout::row(8);
+    auto* label = new TextLabel(QStringLiteral("Chat"), OrvyFonts::system(13));
+    auto* inner = new SecondaryButton(QStringLiteral("Close"), [&] { ++innerRuns; });
+    face->addWidget(label);
+    face->addWidget(inner);
+    FaceButton button(face, Layout::padding(10), 12, {}, [&] { ++faceRuns; });
+    layOut(button, 300);
+    // Clicks through the window, which hands each to the widget under the pointer.
+    ASSERT_NE(button.windowHandle(), nullptr);
+
+    QTest::mouseClick(button.windowHandle(), Qt::LeftButton, {}, label->geometry().center());
+    EXPECT_EQ(faceRuns, 1);
+    EXPECT_EQ(innerRuns, 0);
+    QTest::mouseClick(button.windowHandle(), Qt::LeftButton, {}, inner->geometry().center());
+    EXPECT_EQ(faceRuns, 1);
+    EXPECT_EQ(innerRuns, 1);
 }
 
 } // namespace

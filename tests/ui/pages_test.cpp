@@ -1,9 +1,7 @@
 // The home page with its vault card, and the two pages of a request for help.
 
-#include "UiTest.h"
+#include "PageTest.h"
 
-#include "fakes/FakeUrlOpener.h"
-#include "fakes/ModelHarness.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Controls.h"
 #include "ui/design/Inputs.h"
@@ -11,7 +9,6 @@
 #include "ui/screens/HomeView.h"
 #include "ui/screens/MakerSettings.h"
 #include "ui/screens/PickView.h"
-#include "ui/screens/RootView.h"
 #include "ui/screens/VaultNudgeCard.h"
 
 #include <QFile>
@@ -21,26 +18,7 @@ namespace {
 
 using namespace orvyui;
 
-struct Pages : ::testing::Test {
-    ModelHarness harness;
-    FakeUrlOpener links;
-    SupportModel& model = harness.model;
-    RootView root{ScreenContext{harness.model, links}};
-
-    Pages()
-    {
-        model.config = config();
-    }
-
-    static SupportConfig config()
-    {
-        SupportConfig config;
-        config.device_id = QStringLiteral("dev-1");
-        config.support_token = QStringLiteral("tok");
-        config.base_url = QStringLiteral("http://127.0.0.1:9/");
-        return config;
-    }
-
+struct Pages : PageTest {
     // Shows the page of `screen` after the model's changes, as the popover does.
     void show(Screen screen)
     {
@@ -51,23 +29,15 @@ struct Pages : ::testing::Test {
     void refresh()
     {
         model.now = model.now.get();
-        QCoreApplication::processEvents();
-        layOut(root, Orvy::width);
+        settle();
     }
 
-    HomeView& home() { return *static_cast<HomeView*>(root.page(Screen::home)); }
-    PickView& pick() { return *static_cast<PickView*>(root.page(Screen::pick)); }
-    ConsentView& consent() { return *static_cast<ConsentView*>(root.page(Screen::consent)); }
+    HomeView& home() { return page<HomeView>(Screen::home); }
+    PickView& pick() { return page<PickView>(Screen::pick); }
+    ConsentView& consent() { return page<ConsentView>(Screen::consent); }
 
+    // A click alone: the tasks it starts wait for the next turn of the event loop.
     static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
-
-    int backendCalls(const QString& path) const
-    {
-        int count = 0;
-        for (const auto& call : harness.backend.calls)
-            count += call.path == path ? 1 : 0;
-        return count;
-    }
 
     static std::vector<Ticket> tickets()
     {
@@ -318,7 +288,7 @@ TEST_F(Pages, HomeActions)
     show(Screen::home);
     click(home().helpCard());
     EXPECT_EQ(model.screen.get(), Screen::pick);
-    EXPECT_EQ(backendCalls(QStringLiteral("/agent/support-tickets/")), 1);
+    EXPECT_EQ(backendCalls("GET", "/agent/support-tickets/"), 1u);
 }
 
 TEST_F(Pages, VaultCardShowsWhileAskedForAndBothButtonsPutItOff)
@@ -492,9 +462,9 @@ TEST_F(Pages, ConsentButtonsAndBusyState)
     show(Screen::consent);
     EXPECT_EQ(consent().allowButton()->title(), QStringLiteral("Allow for 1 hour"));
     click(consent().allowButton());
-    EXPECT_EQ(backendCalls(QStringLiteral("/agent/support-request/")), 0); // its own task, after the click
+    EXPECT_EQ(backendCalls("POST", "/agent/support-request/"), 0u); // its own task, after the click
     QCoreApplication::processEvents();
-    EXPECT_EQ(backendCalls(QStringLiteral("/agent/support-request/")), 1);
+    EXPECT_EQ(backendCalls("POST", "/agent/support-request/"), 1u);
     ASSERT_TRUE(model.busy.get());
 
     // Busy: the request button ignores clicks; "Change" and "Not now" still work.
@@ -506,7 +476,7 @@ TEST_F(Pages, ConsentButtonsAndBusyState)
     EXPECT_EQ(consent().errorLine()->text(), QStringLiteral("Couldn't reach your IT team."));
     click(consent().allowButton());
     QCoreApplication::processEvents();
-    EXPECT_EQ(backendCalls(QStringLiteral("/agent/support-request/")), 1);
+    EXPECT_EQ(backendCalls("POST", "/agent/support-request/"), 1u);
     click(consent().changeButton());
     EXPECT_EQ(model.screen.get(), Screen::pick);
     show(Screen::consent);

@@ -311,9 +311,6 @@ void ChatPill::buildHeader()
     });
     bar->addWidget(close_, 0, Qt::AlignVCenter);
     bar->addWidget(end_, 0, Qt::AlignVCenter);
-    // The header's face takes no clicks of its own, but its two buttons must.
-    close_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    end_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     stack_->addWidget(header_);
 }
 

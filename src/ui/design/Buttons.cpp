@@ -3,7 +3,6 @@
 #include "ui/design/Backgrounds.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
-#include "ui/design/OrvySymbols.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/SymbolIcon.h"
 #include "ui/design/TextLabel.h"
@@ -51,9 +50,16 @@ void drawCentredTitle(QPainter& painter, const QRectF& rect, const QFont& font, 
 OutlineButton::OutlineButton(const QString& title, const Face& face, Action action, QWidget* parent)
     : PlainButton(std::move(action), parent)
     , face_(face)
+    , idleTitle_(title)
 {
     setText(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void OutlineButton::setBusy(bool busy, const QString& busyTitle)
+{
+    setTitle(busy ? busyTitle : idleTitle_);
+    setEnabled(!busy);
 }
 
 QSize OutlineButton::sizeHint() const
@@ -125,7 +131,7 @@ qreal TextLinkButton::faceWidth() const
 
 qreal TextLinkButton::symbolWidth() const
 {
-    return QFontMetricsF(OrvyFonts::symbols(symbolPoints_)).tightBoundingRect(OrvySymbols::ligature(symbol_)).width();
+    return SymbolIcon::glyphBounds(symbol_, symbolPoints_).width();
 }
 
 qreal TextLinkButton::baseline() const
@@ -151,7 +157,7 @@ void TextLinkButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(0.4);
+        painter.setOpacity(disabledOpacity);
     qreal x = 0;
     if (alignment_ & Qt::AlignHCenter)
         x = (width() - faceWidth()) / 2.0;

@@ -26,6 +26,9 @@ public:
     OutlineButton(const QString& title, const Face& face, Action action = {}, QWidget* parent = nullptr);
 
     const Face& face() const { return face_; }
+    // Busy, the button shows `busyTitle` and takes no clicks; idle again, it shows the title it was
+    // built with.
+    void setBusy(bool busy, const QString& busyTitle);
     // The whole rounded face takes clicks.
     QPainterPath hitShape() const override;
 
@@ -37,6 +40,7 @@ protected:
 
 private:
     Face face_;
+    QString idleTitle_;
 };
 
 // The main call to action of a page: amber title on white with an amber border.

@@ -1,22 +1,12 @@
 #include "ui/design/FilledButton.h"
 
-#include "ui/design/OrvyFonts.h"
-#include "ui/design/OrvySymbols.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/SymbolIcon.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
-
-namespace {
-
-// Disabled buttons keep their look, faded, as the plain buttons of the design do.
-constexpr qreal kDisabledOpacity = 0.4;
-
-} // namespace
 
 FilledButton::FilledButton(const QString& title, const Face& face, Action action, QWidget* parent)
     : PlainButton(std::move(action), parent)
@@ -37,8 +27,7 @@ qreal FilledButton::symbolWidth() const
 {
     if (face_.symbol.isEmpty())
         return 0;
-    const QFont font = OrvyFonts::symbols(face_.symbolPoints);
-    return QFontMetricsF(font).tightBoundingRect(OrvySymbols::ligature(face_.symbol)).width();
+    return SymbolIcon::glyphBounds(face_.symbol, face_.symbolPoints).width();
 }
 
 QSize FilledButton::sizeHint() const
@@ -67,19 +56,12 @@ QPainterPath FilledButton::hitShape() const
     return shape();
 }
 
-void FilledButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        update();
-    PlainButton::changeEvent(event);
-}
-
 void FilledButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(kDisabledOpacity);
+        painter.setOpacity(disabledOpacity);
     const QPainterPath path = shape();
     if (face_.fill.isValid())
         painter.fillPath(path, face_.fill);

@@ -37,7 +37,8 @@ bool PlainButton::hitButton(const QPoint& pos) const
 
 void PlainButton::childEvent(QChildEvent* event)
 {
-    if (event->added() && event->child()->isWidgetType())
+    // A button set into the face keeps its own clicks.
+    if (event->added() && event->child()->isWidgetType() && !qobject_cast<QAbstractButton*>(event->child()))
         static_cast<QWidget*>(event->child())->setAttribute(Qt::WA_TransparentForMouseEvents);
     QAbstractButton::childEvent(event);
 }

@@ -27,8 +27,12 @@ public:
     virtual QPainterPath hitShape() const;
 
 protected:
+    // How much of its look a button that dims when disabled keeps.
+    static constexpr qreal disabledOpacity = 0.4;
+
     bool hitButton(const QPoint& pos) const override;
-    // Child widgets are part of the face: clicks on them belong to the button.
+    // Child widgets are part of the face: clicks on them belong to the button, unless they are
+    // buttons themselves.
     void childEvent(QChildEvent* event) override;
 
 private:

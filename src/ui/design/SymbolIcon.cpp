@@ -31,10 +31,14 @@ void SymbolIcon::setColor(const QColor& color)
     update();
 }
 
+QRectF SymbolIcon::glyphBounds(const QString& name, qreal points)
+{
+    return QFontMetricsF(OrvyFonts::symbols(points)).tightBoundingRect(OrvySymbols::ligature(name));
+}
+
 QSize SymbolIcon::sizeHint() const
 {
-    const QFontMetricsF metrics(OrvyFonts::symbols(points_));
-    const QRectF glyph = metrics.tightBoundingRect(OrvySymbols::ligature(name_));
+    const QRectF glyph = glyphBounds(name_, points_);
     const qreal side = std::max(glyph.width(), glyph.height());
     const qreal height = frameHeight_ > 0 ? frameHeight_ : side;
     return {int(std::ceil(side)), int(std::ceil(height))};
@@ -45,11 +49,10 @@ void SymbolIcon::paint(QPainter& painter, const QRectF& rect, const QString& nam
     const QString glyph = OrvySymbols::ligature(name);
     if (glyph.isEmpty())
         return;
-    const QFont font = OrvyFonts::symbols(points);
-    const QRectF bounds = QFontMetricsF(font).tightBoundingRect(glyph);
+    const QRectF bounds = glyphBounds(name, points);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(font);
+    painter.setFont(OrvyFonts::symbols(points));
     painter.setPen(color);
     const QPointF origin(rect.center().x() - bounds.center().x(), rect.center().y() - bounds.center().y());
     painter.drawText(origin, glyph);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The box the symbol's ink covers at `points`, relative to its baseline origin.
+    static QRectF glyphBounds(const QString& name, qreal points);
     // Draws the symbol centred in `rect`.
     static void paint(QPainter& painter, const QRectF& rect, const QString& name, qreal points, const QColor& color);
 

@@ -83,7 +83,5 @@ void AccessRequestView::sync()
     ticketSubject_->setText(ticket ? ticket->subject : QString());
     ticketSubject_->setVisible(ticket && !ticket->subject.isEmpty());
     error_->setMessage(model_.errorText.get());
-    const bool busy = model_.busy.get();
-    allow_->setTitle(busy ? QStringLiteral("Connecting…") : QStringLiteral("Allow"));
-    allow_->setEnabled(!busy);
+    allow_->setBusy(model_.busy.get(), QStringLiteral("Connecting…"));
 }

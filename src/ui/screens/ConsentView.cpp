@@ -37,17 +37,12 @@ ConsentView::ConsentView(const ScreenContext& context, QWidget* parent)
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 12);
 
-    auto* head = Layout::row(12);
-    head->addWidget(new IconBadge(QStringLiteral("display")), 0, Qt::AlignTop);
-    auto* texts = Layout::column(4);
-    texts->addWidget(
-        TextLabel::wrapping(QStringLiteral("Share your screen with your IT team?"), OrvyFonts::system(16, QFont::Bold)));
-    texts->addWidget(TextLabel::wrapping(QStringLiteral("They will be able to see your screen and, if needed, use your "
-                                                        "mouse and keyboard to help. You can end it at any time from "
-                                                        "the menu bar."),
-                                         OrvyFonts::system(12.5), Orvy::body));
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    column->addLayout(Layout::headRow(
+        new IconBadge(QStringLiteral("display")), 4,
+        {TextLabel::wrapping(QStringLiteral("Share your screen with your IT team?"), OrvyFonts::system(16, QFont::Bold)),
+         TextLabel::wrapping(QStringLiteral("They will be able to see your screen and, if needed, use your mouse and "
+                                            "keyboard to help. You can end it at any time from the menu bar."),
+                             OrvyFonts::system(12.5), Orvy::body)}));
 
     auto* ticketRow = Layout::row(10);
     ticketRow->addWidget(new SymbolIcon(QStringLiteral("ticket"), 13, Orvy::amberDark), 0, Qt::AlignVCenter);
@@ -82,7 +77,5 @@ void ConsentView::sync()
     ticketTitle_->setText(ticketTitle(model_));
     ticketDetail_->setText(ticketDetail(model_));
     error_->setMessage(model_.errorText.get());
-    const bool busy = model_.busy.get();
-    allow_->setTitle(busy ? QStringLiteral("Requesting…") : QStringLiteral("Allow for 1 hour"));
-    allow_->setEnabled(!busy);
+    allow_->setBusy(model_.busy.get(), QStringLiteral("Requesting…"));
 }

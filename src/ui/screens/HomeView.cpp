@@ -112,28 +112,16 @@ QString HomeView::signInText(const QString& lockState)
     return QStringLiteral("Can't sign in to your work account?");
 }
 
-namespace {
-
-QUrl linkOf(const QString& scheme, const QString& path)
-{
-    QUrl link;
-    link.setScheme(scheme);
-    link.setPath(path, QUrl::DecodedMode);
-    return link;
-}
-
-} // namespace
-
 QUrl HomeView::mailLink(const std::optional<SupportConfig>& config)
 {
     // A configured address is used as it stands, even an empty one.
     const QString address = config && config->help_email ? *config->help_email : MakerSettings::supportEmail();
-    return linkOf(QStringLiteral("mailto"), address);
+    return ScreenContext::link(QStringLiteral("mailto"), address);
 }
 
 QUrl HomeView::phoneLink(const QString& number)
 {
-    return linkOf(QStringLiteral("tel"), number);
+    return ScreenContext::link(QStringLiteral("tel"), number);
 }
 
 QString HomeView::phoneNumber(const std::optional<SupportConfig>& config)

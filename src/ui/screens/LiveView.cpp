@@ -9,26 +9,7 @@
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/TextLabel.h"
-
-namespace {
-
-// Every word (a run between blanks) with an upper-case first letter and the rest in lower case.
-QString capitalised(const QString& text)
-{
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (QChar& c : result) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else if (wordStart) {
-            c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return result;
-}
-
-} // namespace
+#include "ui/screens/Texts.h"
 
 QString LiveView::title(const SupportModel& model)
 {
@@ -47,7 +28,7 @@ QString LiveView::statusLine(const SupportModel& model)
         return QStringLiteral("Ready. Someone from your IT team can join your screen any moment");
     if (session->status == QLatin1String("pending"))
         return QStringLiteral("Getting things ready…");
-    return capitalised(session->status);
+    return Texts::capitalised(session->status);
 }
 
 QString LiveView::ticketFigure(const SupportModel& model)
@@ -113,7 +94,5 @@ void LiveView::sync()
     status_->setText(statusLine(model_));
     timeLeft_->setValue(model_.countdownText());
     ticket_->setValue(ticketFigure(model_));
-    const bool busy = model_.busy.get();
-    end_->setTitle(busy ? QStringLiteral("Ending…") : QStringLiteral("End session"));
-    end_->setEnabled(!busy);
+    end_->setBusy(model_.busy.get(), QStringLiteral("Ending…"));
 }

@@ -156,8 +156,6 @@ void LockoutView::sync()
     waiting_->setVisible(state == LockState::waiting);
 
     leave_->setTitle(state == LockState::intro ? QStringLiteral("Back") : QStringLiteral("Close"));
-    const bool busy = model_.busy.get();
     ask_->setVisible(state == LockState::intro || state == LockState::declined || state == LockState::error);
-    ask_->setTitle(busy ? QStringLiteral("Asking…") : QStringLiteral("Ask your IT team"));
-    ask_->setEnabled(!busy);
+    ask_->setBusy(model_.busy.get(), QStringLiteral("Asking…"));
 }

@@ -2,19 +2,16 @@
 
 #include "model/SupportModel.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Layout.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/TextLabel.h"
 #include "ui/screens/MakerSettings.h"
 
-#include <QBoxLayout>
-
 NotConnectedView::NotConnectedView(const ScreenContext& context, QWidget* parent)
     : ModelPage(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 16, 18, 6);
-    column->setSpacing(10);
+    auto* column = Layout::pageColumn(this, 10);
 
     column->addWidget(TextLabel::wrapping(QStringLiteral("Orvy has not set this Mac up for Orvy Help yet."),
                                           OrvyFonts::system(14, QFont::Bold)));
@@ -25,8 +22,9 @@ NotConnectedView::NotConnectedView(const ScreenContext& context, QWidget* parent
     // The maker's own addresses: the configured help contacts are what is missing here.
     ticket_ = new SmallAction(QStringLiteral("ticket"), QStringLiteral("Open a ticket"),
                               [context] { context.open(MakerSettings::helpDeskUrl()); });
-    email_ = new SmallAction(QStringLiteral("envelope"), QStringLiteral("Email"),
-                             [context] { context.open(QStringLiteral("mailto:") + MakerSettings::supportEmail()); });
+    email_ = new SmallAction(QStringLiteral("envelope"), QStringLiteral("Email"), [context] {
+        context.open(ScreenContext::link(QStringLiteral("mailto"), MakerSettings::supportEmail()));
+    });
     retry_ = new SmallAction(QStringLiteral("arrow.clockwise"), QStringLiteral("Try again"), [context] {
         SupportModel& model = context.model;
         model.loadConfig();

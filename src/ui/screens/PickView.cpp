@@ -9,6 +9,7 @@
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/TextLabel.h"
+#include "ui/screens/Texts.h"
 
 namespace {
 
@@ -27,15 +28,7 @@ QString PickView::pretty(const QString& status)
         if (status == QLatin1String(value))
             return QString::fromLatin1(shown);
     }
-    // Every word with an upper-case first letter and the rest in lower case.
-    QString capitalised = status.toLower();
-    bool wordStart = true;
-    for (QChar& c : capitalised) {
-        if (wordStart && c.isLetter())
-            c = c.toUpper();
-        wordStart = c.isSpace();
-    }
-    return capitalised;
+    return Texts::capitalised(status);
 }
 
 QString PickView::subtitle(const Ticket& ticket)

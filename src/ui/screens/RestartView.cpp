@@ -58,7 +58,5 @@ void RestartView::sync()
 {
     sentence_->setText(sentence(model_));
     error_->setMessage(model_.restartError.get());
-    const bool restarting = model_.restarting.get();
-    restart_->setTitle(restarting ? QStringLiteral("Restarting…") : QStringLiteral("Restart now"));
-    restart_->setEnabled(!restarting);
+    restart_->setBusy(model_.restarting.get(), QStringLiteral("Restarting…"));
 }

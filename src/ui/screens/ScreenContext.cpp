@@ -15,6 +15,14 @@ void ScreenContext::open(const QUrl& link) const
     openBuiltLink(links, link);
 }
 
+QUrl ScreenContext::link(const QString& scheme, const QString& path)
+{
+    QUrl link;
+    link.setScheme(scheme);
+    link.setPath(path, QUrl::DecodedMode);
+    return link;
+}
+
 void ScreenContext::startTask(std::function<void()> operation)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(operation), Qt::QueuedConnection);

@@ -17,6 +17,9 @@ struct ScreenContext {
     // A synchronous "open this link" action.
     void open(const QString& link) const;
     void open(const QUrl& link) const;
+    // A `scheme` link to `path` taken as it stands: characters that would start a query or a fragment
+    // are escaped, so an address or a number cannot add recipients or a body.
+    static QUrl link(const QString& scheme, const QString& path);
 
     // An asynchronous model operation: started as its own task on the main thread after the
     // click has returned; nothing waits for it, and each call starts one.

@@ -50,13 +50,8 @@ TicketDoneView::TicketDoneView(const ScreenContext& context, QWidget* parent)
     SupportModel& model = context.model;
     auto* column = Layout::pageColumn(this, 12);
 
-    auto* head = Layout::row(12);
-    head->addWidget(new IconBadge(QStringLiteral("checkmark.seal.fill"), 22), 0, Qt::AlignTop);
-    auto* texts = Layout::column(4);
-    texts->addWidget(title_);
-    texts->addWidget(explanation_);
-    head->addLayout(texts, 1);
-    column->addLayout(head);
+    column->addLayout(
+        Layout::headRow(new IconBadge(QStringLiteral("checkmark.seal.fill"), 22), 4, {title_, explanation_}));
 
     column->addWidget(checks_);
 

@@ -41,7 +41,6 @@ AttachmentChip::AttachmentChip(const TicketAttachment& attachment, std::function
     name_->setColor(Orvy::tileLabel);
     name_->setElideMode(Qt::ElideMiddle);
     remove_->setSymbol(QStringLiteral("xmark.circle.fill"), 11, 0);
-    remove_->setCursor(Qt::PointingHandCursor);
     auto* row = Layout::row(4, Layout::padding(3, 8, 3, 6));
     row->addWidget(name_, 1, Qt::AlignVCenter);
     row->addWidget(remove_, 0, Qt::AlignVCenter);
@@ -145,7 +144,6 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     addFile_ = new TextLinkButton({}, OrvyFonts::system(12, QFont::DemiBold), Orvy::amberDark,
                                   [&model] { model.addAttachment(); });
     addFile_->setSymbol(QStringLiteral("paperclip"), 12, 5);
-    addFile_->setCursor(Qt::PointingHandCursor);
     fileRow_ = Layout::row(8);
     fileRow_->addWidget(addFile_, 0, Qt::AlignVCenter);
     fileRow_->addStretch(1);
@@ -225,7 +223,5 @@ void TicketView::sync()
     alsoAttach_->setText(alsoAttachText(model_));
     errorLine_->setMessage(model_.errorText.get());
     // Only sending waits for the backend: the rest of the form stays usable meanwhile.
-    const bool busy = model_.busy.get();
-    send_->setTitle(busy ? QStringLiteral("Sending…") : QStringLiteral("Send to your IT team"));
-    send_->setEnabled(!busy);
+    send_->setBusy(model_.busy.get(), QStringLiteral("Sending…"));
 }

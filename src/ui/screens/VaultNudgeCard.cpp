@@ -1,5 +1,6 @@
 #include "ui/screens/VaultNudgeCard.h"
 
+#include "model/ImageCodec.h"
 #include "model/SupportModel.h"
 #include "platform/DesktopApplications.h"
 #include "ui/design/Buttons.h"
@@ -100,7 +101,7 @@ std::optional<QIcon> VaultNudgeCard::vaultIcon(const std::optional<QString>& ent
     if (QDir::isAbsolutePath(icon)) {
         // A file the entry names: decoded with a small allocation limit, like any picture from outside.
         QImageReader reader(icon);
-        reader.setAllocationLimit(16);
+        reader.setAllocationLimit(outsideImageAllocationLimitMB);
         const QImage image = reader.read();
         if (image.isNull())
             return std::nullopt;
