@@ -113,7 +113,8 @@ public:
     void pushLiveStats();
     // While a session the user agreed to is pending or active: a small JPEG of the primary display.
     void pushThumb();
-    // Appends the session's chat messages newer than `chatAfter`; counts and announces incoming ones.
+    // Appends the session's chat messages newer than `chatAfter`; counts and announces incoming ones. Like a
+    // status reply, a reply to a poll started before the latest session action is dropped.
     void pollChat();
     // Sends the trimmed draft under the user's full name, then polls the chat. The draft is cleared at
     // once and comes back when the send fails and nothing new was typed meanwhile.
@@ -341,7 +342,7 @@ private:
     void fetchNextAvatar(std::shared_ptr<AvatarWalk> walk);
 
     // Advanced by every session action (the user's end, deny, approve and submit, and the request's time-out),
-    // when it starts and when its answer arrives: a status reply to a request sent before then
+    // when it starts and when its answer arrives: a status or chat reply to a request sent before then
     // describes the session as it was and would bring back what was ended or declined.
     void advanceSessionActions() { ++sessionActions_; }
     std::uint64_t sessionActions_ = 0;

@@ -481,6 +481,8 @@ TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersLatestSessionActionIsDroppedW
             Late::whileTheActionWaits },
         { "end, the reply while End waits", userSession, end, "/agent/support-end/", nothing, Late::beforeTheAction,
             Late::whileTheActionWaits },
+        { "end, a chat poll", userSession, end, "/agent/support-end/", nothing, Late::beforeTheAction,
+            Late::afterTheClosingPoll, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
