@@ -101,7 +101,7 @@ public:
     // The status poll: reports this machine's state and applies the backend's reply (session, device,
     // show-me offer, vault nudge) to the whole session state. `done` runs once the poll has ended,
     // whichever way, the avatar fetch included. Polls are not serialised: replies apply in order of arrival,
-    // except that a reply to a poll started before the user's latest session action is dropped whole.
+    // except that a reply to a poll started before the latest session action is dropped whole.
     void refresh(std::function<void()> done = {});
     // Starts the servers a session needs with its password: the bridge for local port 5903, else the RFB
     // and stream servers (not in the login-window instance). Nothing while the session is off the console.
@@ -113,7 +113,8 @@ public:
     void pushLiveStats();
     // While a session the user agreed to is pending or active: a small JPEG of the primary display.
     void pushThumb();
-    // Appends the session's chat messages newer than `chatAfter`; counts and announces incoming ones.
+    // Appends the session's chat messages newer than `chatAfter`; counts and announces incoming ones. Like a
+    // status reply, a reply to a poll started before the latest session action is dropped.
     void pollChat();
     // Sends the trimmed draft under the user's full name, then polls the chat. The draft is cleared at
     // once and comes back when the send fails and nothing new was typed meanwhile.
@@ -340,9 +341,9 @@ private:
     struct AvatarWalk;
     void fetchNextAvatar(std::shared_ptr<AvatarWalk> walk);
 
-    // Advanced by every session action of the user (end, deny, approve, submit), when it starts and when its
-    // answer arrives: a status reply to a request sent before then describes the session as it was and
-    // would bring back what the user ended or declined.
+    // Advanced by every session action (the user's end, deny, approve and submit, and the request's time-out),
+    // when it starts and when its answer arrives: a status or chat reply to a request sent before then
+    // describes the session as it was and would bring back what was ended or declined.
     void advanceSessionActions() { ++sessionActions_; }
     std::uint64_t sessionActions_ = 0;
 

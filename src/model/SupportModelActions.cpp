@@ -77,7 +77,10 @@ void SupportModel::timeoutAccess(std::function<void()> done)
     if (!config.get())
         return finish(done);
     orvyDebugLog(QStringLiteral("access request timed out unanswered; cancelling it"));
+    // The time-out withdraws the request as a decline does, so a poll already on its way must not raise it again.
+    advanceSessionActions();
     callBackend(post, QStringLiteral("/agent/support-timeout/"), {}, [this, done](const BackendResult&) {
+        advanceSessionActions();
         accessRequestPending = false;
         refresh(done);
     });

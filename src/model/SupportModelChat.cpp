@@ -73,9 +73,11 @@ void SupportModel::pollChat()
     if (!config.get() || !sessionPendingOrActive())
         return;
     std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t actionsAtStart = sessionActions_;
     services_.backend.request(QStringLiteral("GET"), chatPath, {}, QStringLiteral("after=%1").arg(chatAfter),
-        [this, alive](const BackendResult& result) {
-            if (alive.expired() || !result.ok())
+        [this, alive, actionsAtStart](const BackendResult& result) {
+            // End starts the count again from 0, so a reply from the ended session would pass the id test.
+            if (alive.expired() || !result.ok() || actionsAtStart != sessionActions_)
                 return;
             const auto reply = readRecord<ChatResponse>(result.body);
             if (!reply)

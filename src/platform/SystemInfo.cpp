@@ -27,7 +27,11 @@ std::int64_t bytesOf(std::uint64_t blocks, std::uint64_t blockSize)
 
 } // namespace
 
-LinuxSystemInfo::LinuxSystemInfo() = default;
+LinuxSystemInfo::LinuxSystemInfo(std::optional<QDBusConnection> hostnamedBus)
+    : hostnamedBus_(std::move(hostnamedBus))
+{
+}
+
 LinuxSystemInfo::~LinuxSystemInfo() = default;
 
 double LinuxSystemInfo::uptimeSeconds() const
@@ -61,8 +65,10 @@ void LinuxSystemInfo::followHostnamed() const
     if (hostnamed_)
         return;
     const QString hostname1 = QStringLiteral("org.freedesktop.hostname1");
-    hostnamed_ = std::make_unique<DBusPropertyCache>(
-        QDBusConnection::systemBus(), hostname1, QStringLiteral("/org/freedesktop/hostname1"), hostname1);
+    // The system bus is taken only now, on the application's thread, once the application exists.
+    const QDBusConnection bus = hostnamedBus_ ? *hostnamedBus_ : QDBusConnection::systemBus();
+    hostnamed_
+        = std::make_unique<DBusPropertyCache>(bus, hostname1, QStringLiteral("/org/freedesktop/hostname1"), hostname1);
     QObject::connect(hostnamed_.get(), &DBusPropertyCache::changed, hostnamed_.get(), [this] {
         const QString pretty = hostnamed_->value(QStringLiteral("PrettyHostname")).toString().trimmed();
         QMutexLocker lock(&prettyMutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QMutex>
 #include <QString>
 #include <cstdint>
@@ -40,7 +41,8 @@ public:
 
 class LinuxSystemInfo final : public SystemInfo {
 public:
-    LinuxSystemInfo();
+    // hostnamed is asked on `hostnamedBus`, the system bus when none is given.
+    explicit LinuxSystemInfo(std::optional<QDBusConnection> hostnamedBus = std::nullopt);
     ~LinuxSystemInfo() override;
 
     double uptimeSeconds() const override;
@@ -59,6 +61,7 @@ public:
 private:
     void followHostnamed() const;
 
+    std::optional<QDBusConnection> hostnamedBus_;
     mutable std::unique_ptr<DBusPropertyCache> hostnamed_; // the application's thread only
     mutable QMutex prettyMutex_;
     mutable QString prettyHostName_; // hostnamed's last answer, trimmed

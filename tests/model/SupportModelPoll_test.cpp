@@ -4,6 +4,7 @@
 #include "fakes/NotificationLog.h"
 #include "fakes/QtPrinters.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -446,24 +447,42 @@ TEST(StatusPoll, AReplyArrivingAfterTheModelIsGoneIsDropped)
 }
 
 // A poll that was in flight when the user acted on the session must not undo the action when its reply
-// comes in last: no page, server, request, banner or notification comes back from it.
-TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersSessionActionIsDroppedWhole)
+// comes in later: no page, server, request, banner, chat message or notification comes back from it. The
+// late poll is a status poll unless the row says chat; it goes out before the action or while the action's
+// own request waits, and its reply comes after the action's closing poll or while the action still waits.
+TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersLatestSessionActionIsDroppedWhole)
 {
+    enum class Late { beforeTheAction, whileTheActionWaits, afterTheClosingPoll };
     struct Case {
         const char* what;
         std::function<json(PollHarness&)> before; // the session the user acts on
-        std::function<void(SupportModel&)> act;
+        std::function<void(PollHarness&)> act; // leaves the action's own request waiting
+        const char* actionPath;
         std::function<json(PollHarness&)> after; // what the action's closing poll says
+        Late sent = Late::beforeTheAction;
+        Late answered = Late::afterTheClosingPoll;
+        bool chatPoll = false;
     };
+    const auto userSession = [](PollHarness& h) { return h.session("user"); };
+    const auto request = [](PollHarness& h) { return h.session("tech", "requested"); };
+    const auto nothing = [](PollHarness&) { return json(); };
+    const auto end = [](PollHarness& h) { h.model.endSession(); };
     const Case cases[] = {
-        { "end", [](PollHarness& h) { return h.session("user"); }, [](SupportModel& m) { m.endSession(); },
-            [](PollHarness&) { return json(); } },
-        { "deny", [](PollHarness& h) { return h.session("tech", "requested"); },
-            [](SupportModel& m) { m.denyAccess(); }, [](PollHarness&) { return json(); } },
-        { "approve", [](PollHarness& h) { return h.session("tech", "requested"); },
-            [](SupportModel& m) { m.approveAccess(); }, [](PollHarness& h) { return h.session("tech", "approved"); } },
-        { "submit", [](PollHarness&) { return json(); }, [](SupportModel& m) { m.submitRequest(); },
-            [](PollHarness& h) { return h.session("user"); } },
+        { "end", userSession, end, "/agent/support-end/", nothing },
+        { "deny", request, [](PollHarness& h) { h.model.denyAccess(); }, "/agent/support-deny/", nothing },
+        { "approve", request, [](PollHarness& h) { h.model.approveAccess(); }, "/agent/support-approve/",
+            [](PollHarness& h) { return h.session("tech", "approved"); } },
+        { "submit", nothing, [](PollHarness& h) { h.model.submitRequest(); }, "/agent/support-request/", userSession },
+        // The reminders chime on the way to the time-out.
+        { "the request's time-out", request,
+            [](PollHarness& h) { h.scheduler.advance(SupportModelPeriods {}.accessTimeout); },
+            "/agent/support-timeout/", nothing },
+        { "end, the poll sent while End waits", userSession, end, "/agent/support-end/", nothing,
+            Late::whileTheActionWaits },
+        { "end, the reply while End waits", userSession, end, "/agent/support-end/", nothing, Late::beforeTheAction,
+            Late::whileTheActionWaits },
+        { "end, a chat poll", userSession, end, "/agent/support-end/", nothing, Late::beforeTheAction,
+            Late::afterTheClosingPoll, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,14 +490,31 @@ TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersSessionActionIsDroppedWhole)
         NotificationLog log(h.model);
         const json before = c.before(h);
         h.poll(before);
-        h.model.refresh(); // a timer's poll, still unanswered when the user acts
-        const std::size_t late = h.backend.calls.size() - 1;
+        std::optional<std::size_t> late;
+        const auto sendLate = [&] {
+            if (c.chatPoll)
+                h.model.pollChat();
+            else
+                h.model.refresh(); // a timer's poll
+            late = h.backend.calls.size() - 1;
+        };
 
-        c.act(h.model);
-        ASSERT_EQ(h.backend.calls.size(), late + 2);
-        h.backend.answer(late + 1, PollHarness::success({ { "ok", true }, { "vnc_password", "pw-1" } })); // the action's own request
-        ASSERT_EQ(h.backend.calls.size(), late + 3);
-        h.backend.answer(late + 2, PollHarness::success(PollHarness::replyWith(c.after(h)))); // its closing poll
+        if (c.sent == Late::beforeTheAction)
+            sendLate();
+        c.act(h);
+        const auto action = std::find_if(h.backend.calls.begin(), h.backend.calls.end(),
+            [&](const ScriptedBackend::Call& call) { return call.path == QLatin1String(c.actionPath); });
+        ASSERT_NE(action, h.backend.calls.end());
+        const std::size_t actionCall = std::size_t(action - h.backend.calls.begin());
+        if (c.sent == Late::whileTheActionWaits)
+            sendLate();
+        ASSERT_TRUE(late);
+        if (c.answered == Late::afterTheClosingPoll) {
+            h.backend.answer(actionCall, PollHarness::success({ { "ok", true }, { "vnc_password", "pw-1" } }));
+            const std::size_t closingPoll = h.backend.calls.size() - 1;
+            ASSERT_EQ(h.backend.calls[closingPoll].path, "/agent/support-status/");
+            h.backend.answer(closingPoll, PollHarness::success(PollHarness::replyWith(c.after(h))));
+        }
 
         h.scheduler.advance(0ms); // the chimes already queued
         const auto screen = h.model.screen.get();
@@ -486,17 +522,27 @@ TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersSessionActionIsDroppedWhole)
         const bool pending = h.model.accessRequestPending.get();
         const auto session = h.model.session.get();
         const auto banner = h.model.sessionEndedBy.get();
+        const auto chat = h.model.chat.get();
+        const std::int64_t unread = h.model.chatUnread;
+        const std::int64_t pulse = h.model.incomingPulse;
         const std::size_t posts = log.posts.size();
         const int timers = h.scheduler.activeTimers();
         const int chimes = int(h.sounds.attempts.size());
 
-        h.backend.answer(late, PollHarness::success(PollHarness::replyWith(before)));
+        const json lateReply = c.chatPoll
+            ? json { { "ok", true },
+                  { "messages", { { { "id", 1 }, { "sender", "Sam" }, { "body", "Still there?" }, { "mine", false } } } } }
+            : PollHarness::replyWith(before);
+        h.backend.answer(*late, PollHarness::success(lateReply));
         h.scheduler.advance(0ms); // a chime would be queued for the next turn
         EXPECT_EQ(h.model.screen.get(), screen);
         EXPECT_EQ(h.screenServer.running, serving);
         EXPECT_EQ(h.model.accessRequestPending.get(), pending);
         EXPECT_EQ(h.model.session.get(), session);
         EXPECT_EQ(h.model.sessionEndedBy.get(), banner);
+        EXPECT_EQ(h.model.chat.get(), chat);
+        EXPECT_EQ(h.model.chatUnread, unread);
+        EXPECT_EQ(h.model.incomingPulse, pulse);
         EXPECT_EQ(log.posts.size(), posts);
         EXPECT_EQ(h.scheduler.activeTimers(), timers);
         EXPECT_EQ(int(h.sounds.attempts.size()), chimes);

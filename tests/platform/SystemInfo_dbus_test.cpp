@@ -6,13 +6,11 @@
 #include "orvytest/DBusDaemon.h"
 #include "platform/SystemInfo.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFile>
 #include <QSysInfo>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -23,65 +21,72 @@ namespace {
 
 const char* hostnamed = "org.freedesktop.hostname1";
 
-// Runs the test's Qt side against `bus` as the system bus (Qt reads the address on first use, and each
-// test runs in a process of its own).
-struct SystemBus {
-    SystemBus()
-    {
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
-        if (!QCoreApplication::instance())
-            app.emplace(argc, nullptr);
-    }
-    DBusDaemon bus;
-    int argc = 0;
-    std::optional<QCoreApplication> app;
-};
-
-std::unique_ptr<ChildProcess> startMockHostnamed(const DBusDaemon& bus, const std::string& prettyName)
-{
-    ChildProcess::Options options;
-    options.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address();
-    auto mock = std::make_unique<ChildProcess>(std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock",
-                                                   "--system", hostnamed, "/org/freedesktop/hostname1", hostnamed },
-        options);
-    const std::vector<std::string> addProperty { "dbus-send", "--bus=" + bus.address(), "--print-reply",
-        std::string("--dest=") + hostnamed, "/org/freedesktop/hostname1", "org.freedesktop.DBus.Mock.AddProperty",
-        std::string("string:") + hostnamed, "string:PrettyHostname", "variant:string:" + prettyName };
-    // The mock takes a moment to claim its name; adding the property succeeds once it has.
-    bool added = waitFor(
-        [&] { return runProgram(addProperty).status == 0; }, std::chrono::seconds(30), std::chrono::milliseconds(100));
-    return added ? std::move(mock) : nullptr;
-}
-
-// Calls the mock hostnamed's own methods (its Mock interface) on `bus`.
-QDBusMessage callMock(const DBusDaemon& bus, const QString& method, const QVariantList& args)
-{
-    const QString address = QString::fromStdString(bus.address());
-    return callDBusMock(QDBusConnection::connectToBus(address, address), hostnamed, "/org/freedesktop/hostname1", method, args);
-}
-
-// A hostnamed that names the machine "Alex's Laptop".
-class NamedHost : public ::testing::Test {
+// A private bus in place of the system bus, reached through a connection of the test's own that is closed
+// when the test ends: nothing of one test's bus is left to the next test in the same process.
+class SystemInfoHostName : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(system.bus.ok());
-        mock = startMockHostnamed(system.bus, "Alex's Laptop");
-        ASSERT_TRUE(mock);
+        ensureQtApp();
+        ASSERT_TRUE(daemon.ok());
+        static int connections = 0;
+        connectionName = QStringLiteral("hostnamed-test-%1").arg(++connections);
+        bus.emplace(QDBusConnection::connectToBus(QString::fromStdString(daemon.address()), connectionName));
+        ASSERT_TRUE(bus->isConnected());
+    }
+    void TearDown() override
+    {
+        mock.reset();
+        bus.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
     }
 
-    SystemBus system;
+    // A mock hostnamed on the bus whose PrettyHostname is `prettyName`; false when it did not come up.
+    bool startMockHostnamed(const std::string& prettyName)
+    {
+        ChildProcess::Options options;
+        options.env["DBUS_SYSTEM_BUS_ADDRESS"] = daemon.address();
+        mock = std::make_unique<ChildProcess>(std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock",
+                                                  "--system", hostnamed, "/org/freedesktop/hostname1", hostnamed },
+            options);
+        const std::vector<std::string> addProperty { "dbus-send", "--bus=" + daemon.address(), "--print-reply",
+            std::string("--dest=") + hostnamed, "/org/freedesktop/hostname1", "org.freedesktop.DBus.Mock.AddProperty",
+            std::string("string:") + hostnamed, "string:PrettyHostname", "variant:string:" + prettyName };
+        // The mock takes a moment to claim its name; adding the property succeeds once it has.
+        return waitFor([&] { return runProgram(addProperty).status == 0; }, std::chrono::seconds(30),
+            std::chrono::milliseconds(100));
+    }
+
+    // Calls the mock hostnamed's own methods (its Mock interface).
+    QDBusMessage callMock(const QString& method, const QVariantList& args)
+    {
+        return callDBusMock(*bus, hostnamed, "/org/freedesktop/hostname1", method, args);
+    }
+
+    DBusDaemon daemon;
+    QString connectionName;
+    std::optional<QDBusConnection> bus;
     std::unique_ptr<ChildProcess> mock;
+};
+
+// A hostnamed that names the machine "Alex's Laptop".
+class NamedHost : public SystemInfoHostName {
+protected:
+    void SetUp() override
+    {
+        SystemInfoHostName::SetUp();
+        ASSERT_TRUE(startMockHostnamed("Alex's Laptop"));
+    }
 };
 
 } // namespace
 
 TEST_F(NamedHost, PrettyHostnameFromHostnamedFollowedAsItChanges)
 {
-    LinuxSystemInfo info;
+    LinuxSystemInfo info(*bus);
     EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Alex's Laptop"; }));
 
-    ASSERT_EQ(callMock(system.bus, "UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", "Workshop" } } }).type(),
+    ASSERT_EQ(callMock("UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", "Workshop" } } }).type(),
         QDBusMessage::ReplyMessage);
     EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName() == "Workshop"; }));
 }
@@ -90,7 +95,7 @@ TEST_F(NamedHost, PrettyHostnameFromHostnamedFollowedAsItChanges)
 // application's thread, and what it said reaches the other threads.
 TEST_F(NamedHost, OtherThreadsReadWhatTheApplicationThreadFollows)
 {
-    LinuxSystemInfo info;
+    LinuxSystemInfo info(*bus);
     auto onViewerThread = [&] {
         QString name;
         std::thread([&] { name = info.localizedHostName(); }).join();
@@ -101,19 +106,16 @@ TEST_F(NamedHost, OtherThreadsReadWhatTheApplicationThreadFollows)
     EXPECT_EQ(onViewerThread(), "Alex's Laptop");
 }
 
-TEST(SystemInfoHostName, EmptyPrettyHostnameOrNoHostnamedFallsBackToTheKernelName)
+TEST_F(SystemInfoHostName, EmptyPrettyHostnameOrNoHostnamedFallsBackToTheKernelName)
 {
-    SystemBus system;
-    ASSERT_TRUE(system.bus.ok());
     const std::string kernelName = QSysInfo::machineHostName().toStdString();
-    LinuxSystemInfo nobody;
+    LinuxSystemInfo nobody(*bus);
     EXPECT_EQ(nobody.localizedHostName().toStdString(), kernelName); // nobody answers
 
-    auto mock = startMockHostnamed(system.bus, "");
-    ASSERT_TRUE(mock);
-    LinuxSystemInfo info;
+    ASSERT_TRUE(startMockHostnamed(""));
+    LinuxSystemInfo info(*bus);
     for (const char* pretty : { "Named", "" }) {
-        ASSERT_EQ(callMock(system.bus, "UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", pretty } } }).type(),
+        ASSERT_EQ(callMock("UpdateProperties", { hostnamed, QVariantMap { { "PrettyHostname", pretty } } }).type(),
             QDBusMessage::ReplyMessage);
         const std::string expected = *pretty ? pretty : kernelName;
         EXPECT_TRUE(pumpUntil([&] { return info.localizedHostName().toStdString() == expected; })) << expected;
@@ -126,16 +128,12 @@ TEST_F(NamedHost, AHostnamedThatDoesNotAnswerHoldsNothingUp)
     TempDir dir;
     const std::string hung = dir.path() + "/hung";
     const std::string gate = dir.path() + "/gate";
-    ASSERT_EQ(callMock(system.bus, "AddMethod",
-                  { hostnamed, "Hang", "", "",
-                      dbusMockHoldCode(hung, gate) })
-                  .type(),
+    ASSERT_EQ(callMock("AddMethod", { hostnamed, "Hang", "", "", dbusMockHoldCode(hung, gate) }).type(),
         QDBusMessage::ReplyMessage);
-    const QString address = QString::fromStdString(system.bus.address());
-    QDBusConnection::connectToBus(address, address).asyncCall(QDBusMessage::createMethodCall(hostnamed, "/org/freedesktop/hostname1", hostnamed, "Hang"));
+    bus->asyncCall(QDBusMessage::createMethodCall(hostnamed, "/org/freedesktop/hostname1", hostnamed, "Hang"));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(QString::fromStdString(hung)); }, std::chrono::seconds(20)));
 
-    LinuxSystemInfo info;
+    LinuxSystemInfo info(*bus);
     for (int redraw = 0; redraw < 3; ++redraw)
         EXPECT_EQ(info.localizedHostName(), QSysInfo::machineHostName());
     QFile(QString::fromStdString(gate)).open(QIODevice::WriteOnly);
