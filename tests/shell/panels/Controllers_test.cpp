@@ -105,6 +105,23 @@ TEST_F(ControllerTest, PillShowsOncePlacesAndFollowsItsContent)
     settle();
 }
 
+TEST_F(ControllerTest, ARemovedPillNoLongerReactsToChangesQueuedBeforeItWent)
+{
+    ChatPillController pill(h.model, h.services);
+    h.liveSession(QStringLiteral("Dana Kim"), 1800);
+    pill.show();
+    settle();
+    // Messages arrive and the pill is removed before its view has caught up with them.
+    h.model.chatUnread = 3;
+    h.model.incomingPulse = h.model.incomingPulse.get() + 1;
+    pill.hide();
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_TRUE(h.sounds.attempts.isEmpty());
+    EXPECT_FALSE(h.model.pillExpanded.get());
+    EXPECT_EQ(h.model.chatUnread.get(), 3);
+}
+
 TEST_F(ControllerTest, NoteCardKeepsItsFirstSizeUntilTheNoteIsGone)
 {
     SupportConfig config;
