@@ -171,7 +171,38 @@ void StickyNoteView::sync()
     heading_->setText(QStringLiteral("Note from ") + writer);
     text_->setText(note ? note->text : QString());
     viewTicket_->setVisible(ticketLink(note).has_value());
+    fitTextToHeight();
     updateGeometry();
+}
+
+void StickyNoteView::resizeEvent(QResizeEvent* event)
+{
+    PanelView::resizeEvent(event);
+    fitTextToHeight();
+}
+
+int StickyNoteView::neededHeight()
+{
+    layout()->activate();
+    return heightForWidth(width);
+}
+
+// The card keeps the height it was built with while its note changes: a longer text shows the whole
+// lines that fit above the buttons, the last of them cut with an ellipsis.
+void StickyNoteView::fitTextToHeight()
+{
+    text_->setMaxLines(0);
+    if (neededHeight() <= height())
+        return;
+    constexpr int enough = 200; // more lines than any card the screen can hold
+    int lines = 1;
+    for (; lines < enough; ++lines) {
+        text_->setMaxLines(lines + 1);
+        if (neededHeight() > height())
+            break;
+    }
+    text_->setMaxLines(lines);
+    layout()->activate();
 }
 
 void StickyNoteView::paintEvent(QPaintEvent*)
@@ -230,6 +261,9 @@ ShowMeView::ShowMeView(SupportModel& model, PanelServices, QWidget* parent)
     setFixedWidth(width);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = Layout::column(14, Layout::padding(18));
+    // The card keeps the height of the request when the phone session starts: the shorter stack of the
+    // active state sits in its middle, its spacing unchanged.
+    column->addStretch(1);
     auto* titleRow = Layout::row(8);
     titleRow->addWidget(symbol_, 0, Qt::AlignVCenter);
     title_->setColor(Orvy::ink);
@@ -249,6 +283,7 @@ ShowMeView::ShowMeView(SupportModel& model, PanelServices, QWidget* parent)
             .height = 28, .padding = 14 },
         [this] { model_.dismissShowMe(); });
     column->addWidget(dismiss_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     setLayout(column);
     sync();
 }
