@@ -93,12 +93,14 @@ public:
     MessageRow(const ChatMsg& message)
         : trailing(message.mine)
         , caption(label((message.mine ? QStringLiteral("You") : message.sender) + chatTime(message.at), systemFont(9.5),
-              Orvy::withOpacity(Qt::white, 0.45)))
+              Orvy::withOpacity(Qt::white, 0.45), true))
         , bubble(new Bubble(message.body, message.mine))
     {
         const Qt::Alignment side = message.mine ? Qt::AlignRight : Qt::AlignLeft;
         auto* column = Layout::column(1);
-        column->addWidget(caption, 0, side);
+        // The caption spans the row, so a long name wraps; its lines keep to the bubble's side.
+        caption->setAlignment(side);
+        column->addWidget(caption);
         column->addWidget(bubble, 0, side);
         setLayout(column);
     }
@@ -341,6 +343,7 @@ void ChatPill::buildExpanded()
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     rowsHolder_ = new QWidget;
     rowsColumn_ = Layout::column(6, Layout::padding(10));
+    // The rows start at the top; the space below the last one stays empty.
     rowsColumn_->addStretch(1);
     rowsHolder_->setLayout(rowsColumn_);
     transcript_->setWidget(rowsHolder_);
@@ -446,13 +449,14 @@ void ChatPill::showMessages(const std::vector<ChatMsg>& chat)
     size_t kept = 0;
     while (kept < shownChat_.size() && kept < chat.size() && shownChat_[kept] == chat[kept])
         ++kept;
+    // The rows come before the closing stretch.
     while (rowsColumn_->count() - 1 > int(kept)) {
-        QLayoutItem* item = rowsColumn_->takeAt(rowsColumn_->count() - 1);
+        QLayoutItem* item = rowsColumn_->takeAt(rowsColumn_->count() - 2);
         delete item->widget();
         delete item;
     }
     for (size_t i = kept; i < chat.size(); ++i)
-        rowsColumn_->addWidget(new MessageRow(chat[i]));
+        rowsColumn_->insertWidget(rowsColumn_->count() - 1, new MessageRow(chat[i]));
     shownChat_ = chat;
     // Once the new rows are laid out, the last one sits at the bottom.
     if (countChanged && !chat.empty())
@@ -462,7 +466,7 @@ void ChatPill::showMessages(const std::vector<ChatMsg>& chat)
 std::vector<ChatPill::RowView> ChatPill::rows() const
 {
     std::vector<RowView> result;
-    for (int i = 1; i < rowsColumn_->count(); ++i) {
+    for (int i = 0; i < rowsColumn_->count() - 1; ++i) {
         const auto* row = static_cast<MessageRow*>(rowsColumn_->itemAt(i)->widget());
         result.push_back({ row->caption->text(), row->bubble->text()->text(), row->trailing });
     }

@@ -89,7 +89,7 @@ StickyNoteView::StickyNoteView(SupportModel& model, PanelServices services, QWid
     : PanelView(model, parent)
     , services_(services)
     , picture_(new Picture)
-    , heading_(new TextLabel({}, systemFont(11.5, QFont::DemiBold)))
+    , heading_(wrapping({}, systemFont(11.5, QFont::DemiBold), Orvy::withOpacity(Qt::white, 0.6)))
     , text_(wrapping({}, systemFont(13.5), Qt::white))
 {
     setFixedWidth(width);
@@ -97,7 +97,6 @@ StickyNoteView::StickyNoteView(SupportModel& model, PanelServices services, QWid
     auto* row = Layout::row(12, Layout::padding(14, 14, 12, 14));
     row->addWidget(picture_, 0, Qt::AlignTop);
     auto* column = Layout::column(4);
-    heading_->setColor(Orvy::withOpacity(Qt::white, 0.6));
     column->addWidget(heading_);
     column->addWidget(text_);
     auto* buttons = Layout::row(8, Layout::padding(4, 0, 0, 0));

@@ -9,6 +9,7 @@
 #include "ui/design/TextLabel.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -202,6 +203,35 @@ TEST_F(PillTest, RowsShowWhoAndWhenOnTheirSide)
     EXPECT_EQ(rows[1].body, QStringLiteral("<b>Thanks</b>"));
     EXPECT_TRUE(rows[1].trailing);
     EXPECT_EQ(rows[2].caption, QStringLiteral("Dana Kim"));
+}
+
+TEST_F(PillTest, TranscriptStartsAtTheTopAndCaptionsWrap)
+{
+    h.liveSession(QStringLiteral("Dana Kim"), 1800);
+    h.model.pillExpanded = true;
+    const QString longName = QStringLiteral("Dana Kim-Oyelaran of the Northern Region Field Service Desk, Second Line "
+                                            "Support, on behalf of the Reception Team");
+    h.model.chat = std::vector<ChatMsg> {
+        { 1, longName, QStringLiteral("Hi"), false, QStringLiteral("2024-05-01T09:30:00Z") },
+        { 2, QStringLiteral("Sam"), QStringLiteral("Hello"), true, QStringLiteral("2024-05-01T09:31:00Z") },
+    };
+    ChatPill& p = view();
+    orvyui::layOut(p, ChatPill::width);
+    QWidget* holder = p.transcript()->widget();
+    int firstTop = holder->height();
+    for (QWidget* row : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        firstTop = std::min(firstTop, row->y());
+    EXPECT_EQ(firstTop, 10);
+
+    // The caption of a long name takes as many lines as it needs.
+    TextLabel* caption = nullptr;
+    for (TextLabel* label : holder->findChildren<TextLabel*>())
+        if (label->text().startsWith(longName))
+            caption = label;
+    ASSERT_TRUE(caption);
+    EXPECT_FALSE(caption->isElided());
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+    EXPECT_GT(caption->height(), 1.5 * QFontMetricsF(caption->textFont()).height());
 }
 
 TEST_F(PillTest, SendButtonFollowsTheDraftAndTypingWritesIt)

@@ -174,6 +174,15 @@ const bool registered = addStates({
             g.model.pillExpanded = true;
         },
         pill },
+    { "pill", "expanded-short-chat",
+        [](GalleryModel& g) {
+            session(g, 2537, true);
+            std::vector<ChatMsg> opening = longTranscript();
+            opening.resize(2);
+            g.model.chat = opening;
+            g.model.pillExpanded = true;
+        },
+        pill },
     { "pill", "expanded-empty",
         [](GalleryModel& g) {
             session(g, 3540, false);
