@@ -9,6 +9,7 @@
 #include "ui/design/TextLabel.h"
 
 #include <QLineEdit>
+#include <QSet>
 #include <QScrollArea>
 #include <QTest>
 
@@ -292,7 +293,25 @@ TEST(AvatarInitials, FirstLettersOfTwoWordsElseT)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Avatar::initials(c.name), c.initials) << c.name.toStdString();
-    EXPECT_EQ(Avatar::color(QStringLiteral("Dana Kim")), Avatar::color(QStringLiteral("Dana Kim")));
+}
+
+TEST(AvatarColour, EachNameHasAHueOfItsOwnAtHalfSaturationAndSevenTenthsBrightness)
+{
+    QSet<int> hues;
+    for (const QString& name : { QStringLiteral("Dana Kim"), QStringLiteral("Sam Tech"), QStringLiteral("Priya Shah"),
+             QStringLiteral("Lee Ho"), QStringLiteral("Marco Ruiz") }) {
+        const QColor colour = Avatar::color(name);
+        EXPECT_NEAR(colour.hsvSaturationF(), 0.5, 0.005) << name.toStdString();
+        EXPECT_NEAR(colour.valueF(), 0.7, 0.005) << name.toStdString();
+        hues << colour.hsvHue();
+
+        // The circle without a picture is drawn in it, beside the initials.
+        Avatar avatar(30);
+        avatar.set(name, std::nullopt);
+        orvyui::layOut(avatar);
+        EXPECT_TRUE(sameColor(orvyui::pixelAt(orvyui::render(avatar), 5, 15), colour, 2)) << name.toStdString();
+    }
+    EXPECT_GE(hues.size(), 4);
 }
 
 TEST_F(PillTest, IncomingMessagesPulseAndExpand)
