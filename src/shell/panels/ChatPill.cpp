@@ -4,6 +4,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SoundPlayer.h"
 #include "shell/panels/Avatar.h"
+#include "shell/panels/KeyablePanel.h"
 #include "shell/panels/ReplyField.h"
 #include "ui/design/Binding.h"
 #include "ui/design/FilledButton.h"
@@ -276,11 +277,13 @@ void ChatPill::buildAccessPrompt()
 void ChatPill::buildHeader()
 {
     auto* bar = Layout::row(8);
-    header_ = new FaceButton(bar, Layout::padding(11, 12, 11, 12), 16, {}, [this] {
+    header_ = new FaceButton(bar, Layout::padding(11, 12, 11, 12), KeyablePanel::cornerRadius, {}, [this] {
         model_.pillExpanded = !model_.pillExpanded.get();
         if (model_.pillExpanded.get())
             model_.markChatRead();
     });
+    // The bar is all there is of the collapsed pill: dragging it moves the pill, clicking it opens the chat.
+    KeyablePanel::setMovesPanel(*header_);
     avatars_ = new StackedAvatars;
     bar->addWidget(avatars_, 0, Qt::AlignVCenter);
     auto* texts = Layout::column(1);
@@ -514,6 +517,6 @@ void ChatPill::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(rect());
-    Shapes::fillRounded(painter, card, 16, Orvy::ink);
-    Shapes::strokeRoundedInside(painter, card, 16, Orvy::withOpacity(Orvy::mint, 0.35), 1);
+    Shapes::fillRounded(painter, card, KeyablePanel::cornerRadius, Orvy::ink);
+    Shapes::strokeRoundedInside(painter, card, KeyablePanel::cornerRadius, Orvy::withOpacity(Orvy::mint, 0.35), 1);
 }

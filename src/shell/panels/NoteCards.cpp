@@ -3,6 +3,7 @@
 #include "model/ImageCodec.h"
 #include "model/SupportModel.h"
 #include "platform/UrlOpener.h"
+#include "shell/panels/KeyablePanel.h"
 #include "shell/panels/ShowMeQR.h"
 #include "ui/design/FilledButton.h"
 #include "ui/design/Layout.h"
@@ -38,8 +39,8 @@ void paintCard(QWidget& card, const QColor& fill, const QColor& outline, qreal o
     QPainter painter(&card);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(card.rect());
-    Shapes::fillRounded(painter, area, 16, fill);
-    Shapes::strokeRoundedInside(painter, area, 16, outline, outlineWidth);
+    Shapes::fillRounded(painter, area, KeyablePanel::cornerRadius, fill);
+    Shapes::strokeRoundedInside(painter, area, KeyablePanel::cornerRadius, outline, outlineWidth);
 }
 
 } // namespace

@@ -272,7 +272,9 @@ TEST_F(ControllerTest, NoteEditedLongerStaysWithinTheHeightItKept)
 {
     SessionInfo session;
     session.status = QStringLiteral("active");
-    session.note = NoteInfo { QStringLiteral("Printer fixed."), QStringLiteral("Dana") };
+    session.note = NoteInfo {};
+    session.note->text = QStringLiteral("Printer fixed.");
+    session.note->by = QStringLiteral("Dana");
     h.model.session = session;
     StickyNoteController note(h.model, h.services);
     note.update();
