@@ -240,7 +240,7 @@ protected:
         const double now = double(std::time(nullptr));
         const nlohmann::json session = { { "status", "active" }, { "started_epoch", now }, { "expires_epoch", now + 3600 },
             { "vnc_password", kSessionPassword }, { "initiated_by", "tech" }, { "consent_state", "approved" },
-            { "engineer_name", "Sam Tech" }, { "engineers", { { { "name", "Sam Tech" } } } }, { "tunnel_ready", true },
+            { "engineer_name", "Sam Tech" }, { "engineers", nlohmann::json::array({ { { "name", "Sam Tech" } } }) }, { "tunnel_ready", true },
             { "controlling", false } };
         backend->control("state", nlohmann::json({ { "session", session } }).dump());
     }

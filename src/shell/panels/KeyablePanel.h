@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 // The window every floating panel is: a frameless window above every other window on every desktop,
 // focused full-screen windows included, never in the taskbar, the pager or the window cycle, and
