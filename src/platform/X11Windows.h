@@ -19,13 +19,9 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name
 
 // The requests below go only to a top-level widget that Qt shows on X11.
 
-// A floating panel's window-manager hints, read when the window is mapped: on every desktop, above
-// normal windows, out of the taskbar and the pager.
-void setFloatingPanelHints(QWidget& window);
-// ICCCM WM_HINTS input of a window that exists: whether the window manager gives it the keyboard.
-// Returns whether it could be set.
-bool setAcceptsKeyboard(QWidget& window, bool accepts);
-// Gives the window the keyboard without waiting for the window manager (as a globally active window may).
+// Whether the window has the X server's keyboard focus (the toolkit's active window may differ).
+bool hasKeyboard(QWidget& window);
+// Gives the window the keyboard without the window manager (an override-redirect window must).
 void takeKeyboard(QWidget& window);
 
 } // namespace X11Windows

@@ -5,6 +5,7 @@
 // keyboard (xdotool) or through the notification's buttons. The agent runs as the test user: root would make
 // it the login-window instance.
 #include "orvytest/ChildProcess.h"
+#include "orvytest/Desktop.h"
 #include "orvytest/DevBackend.h"
 #include "AgentTestUser.h"
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -231,6 +233,55 @@ protected:
         return count;
     }
 
+    // A session of Sam Tech that the backend approved without asking this computer, so nothing but the
+    // session pill appears.
+    void approvedSession() const
+    {
+        const double now = double(std::time(nullptr));
+        const nlohmann::json session = { { "status", "active" }, { "started_epoch", now }, { "expires_epoch", now + 3600 },
+            { "vnc_password", kSessionPassword }, { "initiated_by", "tech" }, { "consent_state", "approved" },
+            { "engineer_name", "Sam Tech" }, { "engineers", nlohmann::json::array({ { { "name", "Sam Tech" } } }) }, { "tunnel_ready", true },
+            { "controlling", false } };
+        backend->control("state", nlohmann::json({ { "session", session } }).dump());
+    }
+
+    // The window with the X server's keyboard focus.
+    std::string focusedWindow() const
+    {
+        ChildProcess::Options options;
+        options.env["DISPLAY"] = desktop->display.display();
+        std::string out = runProgram({ "xdotool", "getwindowfocus" }, options, 30s).out;
+        return out.substr(0, out.find('\n'));
+    }
+
+    // The colour of the screen at a point.
+    Rgb colourAt(int x, int y) const
+    {
+        xcb_connection_t* connection = xcb_connect(desktop->display.display().c_str(), nullptr);
+        Rgb colour { -1, -1, -1 };
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        auto* reply = xcb_connection_has_error(connection) ? nullptr
+                                                           : xcb_get_image_reply(connection,
+                                                                 xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                                     screen->root, int16_t(x), int16_t(y), 1, 1, ~0u),
+                                                                 nullptr);
+        if (reply && reply->depth == 24 && xcb_get_image_data_length(reply) >= 4) {
+            const uint8_t* data = xcb_get_image_data(reply); // BGRX
+            colour = { data[2], data[1], data[0] };
+        }
+        std::free(reply);
+        xcb_disconnect(connection);
+        return colour;
+    }
+
+    bool chatReceived(const std::string& body) const
+    {
+        for (const auto& message : backendState().value("chat", nlohmann::json::array()))
+            if (message.value("body", "") == body && message.value("mine", false))
+                return true;
+        return false;
+    }
+
     void requestAccess() const
     {
         backend->control("access-request", R"({"engineer":"Sam Tech","vnc_password":")" + kSessionPassword + R"("})");
@@ -302,6 +353,44 @@ TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndE
     EXPECT_TRUE(waitFor(closed, 60s, 100ms));
     EXPECT_TRUE(waitFor([&] { return !panelShown(); }, 60s, 500ms));
     EXPECT_TRUE(waitFor([&] { return dotIs(std::nullopt); }, 30s, 100ms));
+}
+
+TEST_F(AgentOnDesktop, ThePillFloatsOverAFullScreenTerminalThatKeepsTheKeyboardUntilTheUserReplies)
+{
+    // The user works in a full-screen terminal when a technician's session starts.
+    Terminal terminal(desktop->display.display(), { .fullScreen = true });
+    ASSERT_TRUE(terminal.ok());
+    const std::string terminalWindow = std::to_string(terminal.window());
+    ASSERT_TRUE(waitFor([&] { return focusedWindow() == terminalWindow; }, 30s, 100ms));
+    approvedSession();
+    ASSERT_TRUE(waitFor(serving, 60s, 100ms)) << agentLog();
+    // The technician's viewer stays connected throughout.
+    std::ofstream(folder() + "/password") << kSessionPassword << "\n";
+    ChildProcess::Options viewerOptions;
+    viewerOptions.stdinPath = folder() + "/password";
+    viewerOptions.stdoutPath = viewerOptions.stderrPath = "/dev/null";
+    ChildProcess viewer({ folder() + "/stream-probe", "--port", "5902", "--auth", "-", "--seconds", "300" }, viewerOptions);
+
+    // The pill shows over the terminal, which keeps the keyboard.
+    std::optional<ShownObject> bar;
+    ASSERT_TRUE(waitFor([&] { return bool(bar = find("Sam Tech", false)); }, 60s, 200ms));
+    const Rgb ink { 24, 33, 38 };
+    const auto near = [](Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 30; };
+    EXPECT_TRUE(waitFor([&] { return near(colourAt(bar->x - 4, bar->y + bar->height / 2), ink); }, 30s, 100ms));
+    EXPECT_EQ(focusedWindow(), terminalWindow);
+
+    // A click on the pill's bar opens the chat and leaves the keyboard with the terminal.
+    clickAt(*bar);
+    std::optional<ShownObject> field;
+    ASSERT_TRUE(waitFor([&] { return bool(field = find("", false, "text")); }, 30s, 200ms));
+    EXPECT_EQ(focusedWindow(), terminalWindow);
+
+    // A click into the reply field, a line and Return: the technician gets it, the terminal nothing.
+    clickAt(*field);
+    xdotool({ "type", "--delay", "20", "On it now" });
+    xdotool({ "key", "Return" });
+    EXPECT_TRUE(waitFor([&] { return chatReceived("On it now"); }, 30s, 200ms)) << backend->control("state");
+    EXPECT_EQ(terminal.received(), "");
 }
 
 TEST_F(AgentOnDesktop, NotNowInThePopoverDeclinesAndNothingIsServed)

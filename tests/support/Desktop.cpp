@@ -86,4 +86,30 @@ void XEmbedTray::stop()
     process_.reset();
 }
 
+Terminal::Terminal(const std::string& display, Options options)
+{
+    const std::string idFile = dir_.path() + "/window", keysFile = dir_.path() + "/keys";
+    std::vector<std::string> argv { "xterm", "-fa", "Monospace", "-fs", "10", "-geometry", options.geometry };
+    if (options.fullScreen)
+        argv.push_back("-fullscreen");
+    // A fixed script; the two paths reach it as arguments. The id is written once the terminal runs.
+    argv.insert(argv.end(), { "-e", "/bin/sh", "-c", R"(stty raw -echo; printf %s "$WINDOWID" > "$1"; exec cat > "$2")",
+                                "sh", idFile, keysFile });
+    process_ = std::make_unique<ChildProcess>(argv, onDisplay(display));
+    waitFor([&] { return !readFile(idFile).empty(); }, std::chrono::seconds(60), std::chrono::milliseconds(50));
+    const std::string id = readFile(idFile);
+    window_ = id.empty() ? 0 : std::stoul(id);
+}
+
+Terminal::~Terminal()
+{
+    if (process_)
+        process_->stop();
+}
+
+std::string Terminal::received() const
+{
+    return readFile(dir_.path() + "/keys");
+}
+
 } // namespace orvytest

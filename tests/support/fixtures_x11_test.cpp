@@ -1,6 +1,7 @@
 // The fixtures every display and bus test stands on: each must come up on its own and go away by pid.
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DBusDaemon.h"
+#include "orvytest/Desktop.h"
 #include "orvytest/FreePort.h"
 #include "orvytest/Xvfb.h"
 
@@ -40,4 +41,20 @@ TEST(Fixtures, FreePortIsBindableAndStoppedChildIsGone)
     auto status = sleeper.stop();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 128 + SIGTERM);
+}
+
+TEST(Fixtures, TerminalKeepsEveryKeyTypedIntoIt)
+{
+    Xvfb display(640, 480);
+    ASSERT_TRUE(display.ok());
+    WindowManager wm(display.display());
+    ASSERT_TRUE(wm.ok());
+    Terminal terminal(display.display(), { .geometry = "60x10+20+20" });
+    ASSERT_TRUE(terminal.ok());
+    ChildProcess::Options onDisplay;
+    onDisplay.env["DISPLAY"] = display.display();
+    ASSERT_EQ(runProgram({ "xdotool", "mousemove", "100", "60", "click", "1", "type", "a b" }, onDisplay).status, 0);
+    ASSERT_EQ(runProgram({ "xdotool", "key", "Return" }, onDisplay).status, 0);
+    EXPECT_TRUE(waitFor([&] { return terminal.received() == "a b\r"; })) << terminal.received();
+    EXPECT_EQ(runProgram({ "xdotool", "getwindowfocus" }, onDisplay).out, std::to_string(terminal.window()) + "\n");
 }

@@ -4,6 +4,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SoundPlayer.h"
 #include "shell/panels/Avatar.h"
+#include "shell/panels/KeyablePanel.h"
 #include "shell/panels/ReplyField.h"
 #include "ui/design/Binding.h"
 #include "ui/design/FilledButton.h"
@@ -93,12 +94,14 @@ public:
     MessageRow(const ChatMsg& message)
         : trailing(message.mine)
         , caption(label((message.mine ? QStringLiteral("You") : message.sender) + chatTime(message.at), systemFont(9.5),
-              Orvy::withOpacity(Qt::white, 0.45)))
+              Orvy::withOpacity(Qt::white, 0.45), true))
         , bubble(new Bubble(message.body, message.mine))
     {
         const Qt::Alignment side = message.mine ? Qt::AlignRight : Qt::AlignLeft;
         auto* column = Layout::column(1);
-        column->addWidget(caption, 0, side);
+        // The caption spans the row, so a long name wraps; its lines keep to the bubble's side.
+        caption->setAlignment(side);
+        column->addWidget(caption);
         column->addWidget(bubble, 0, side);
         setLayout(column);
     }
@@ -274,11 +277,13 @@ void ChatPill::buildAccessPrompt()
 void ChatPill::buildHeader()
 {
     auto* bar = Layout::row(8);
-    header_ = new FaceButton(bar, Layout::padding(11, 12, 11, 12), 16, {}, [this] {
+    header_ = new FaceButton(bar, Layout::padding(11, 12, 11, 12), KeyablePanel::cornerRadius, {}, [this] {
         model_.pillExpanded = !model_.pillExpanded.get();
         if (model_.pillExpanded.get())
             model_.markChatRead();
     });
+    // The bar is all there is of the collapsed pill: dragging it moves the pill, clicking it opens the chat.
+    KeyablePanel::setMovesPanel(*header_);
     avatars_ = new StackedAvatars;
     bar->addWidget(avatars_, 0, Qt::AlignVCenter);
     auto* texts = Layout::column(1);
@@ -341,6 +346,7 @@ void ChatPill::buildExpanded()
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     rowsHolder_ = new QWidget;
     rowsColumn_ = Layout::column(6, Layout::padding(10));
+    // The rows start at the top; the space below the last one stays empty.
     rowsColumn_->addStretch(1);
     rowsHolder_->setLayout(rowsColumn_);
     transcript_->setWidget(rowsHolder_);
@@ -446,13 +452,14 @@ void ChatPill::showMessages(const std::vector<ChatMsg>& chat)
     size_t kept = 0;
     while (kept < shownChat_.size() && kept < chat.size() && shownChat_[kept] == chat[kept])
         ++kept;
+    // The rows come before the closing stretch.
     while (rowsColumn_->count() - 1 > int(kept)) {
-        QLayoutItem* item = rowsColumn_->takeAt(rowsColumn_->count() - 1);
+        QLayoutItem* item = rowsColumn_->takeAt(rowsColumn_->count() - 2);
         delete item->widget();
         delete item;
     }
     for (size_t i = kept; i < chat.size(); ++i)
-        rowsColumn_->addWidget(new MessageRow(chat[i]));
+        rowsColumn_->insertWidget(rowsColumn_->count() - 1, new MessageRow(chat[i]));
     shownChat_ = chat;
     // Once the new rows are laid out, the last one sits at the bottom.
     if (countChanged && !chat.empty())
@@ -462,7 +469,7 @@ void ChatPill::showMessages(const std::vector<ChatMsg>& chat)
 std::vector<ChatPill::RowView> ChatPill::rows() const
 {
     std::vector<RowView> result;
-    for (int i = 1; i < rowsColumn_->count(); ++i) {
+    for (int i = 0; i < rowsColumn_->count() - 1; ++i) {
         const auto* row = static_cast<MessageRow*>(rowsColumn_->itemAt(i)->widget());
         result.push_back({ row->caption->text(), row->bubble->text()->text(), row->trailing });
     }
@@ -510,6 +517,6 @@ void ChatPill::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(rect());
-    Shapes::fillRounded(painter, card, 16, Orvy::ink);
-    Shapes::strokeRoundedInside(painter, card, 16, Orvy::withOpacity(Orvy::mint, 0.35), 1);
+    Shapes::fillRounded(painter, card, KeyablePanel::cornerRadius, Orvy::ink);
+    Shapes::strokeRoundedInside(painter, card, KeyablePanel::cornerRadius, Orvy::withOpacity(Orvy::mint, 0.35), 1);
 }

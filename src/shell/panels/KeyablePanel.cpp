@@ -1,16 +1,26 @@
 #include "shell/panels/KeyablePanel.h"
 
+#include "platform/Compositing.h"
 #include "platform/X11Windows.h"
 #include "shell/panels/PanelView.h"
+#include "ui/design/Shapes.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <QWindow>
+
+namespace {
+
+// The property that marks a control whose drag moves its panel.
+constexpr char kMovesPanel[] = "orvyMovesPanel";
+
+} // namespace
 
 KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     , content_(content)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -40,7 +50,7 @@ void KeyablePanel::Remover::operator()(KeyablePanel* panel) const
 void KeyablePanel::orderFront()
 {
     if (!isVisible()) {
-        setPanelHints();
+        shapeToCard();
         show();
     }
     raise();
@@ -48,34 +58,47 @@ void KeyablePanel::orderFront()
 
 void KeyablePanel::orderOut()
 {
+    drag_.reset();
     hide();
 }
 
-void KeyablePanel::setPanelHints()
+void KeyablePanel::setMovesPanel(QWidget& control)
 {
-    X11Windows::setFloatingPanelHints(*this);
-    setAcceptsKeyboard(false);
+    control.setProperty(kMovesPanel, true);
 }
 
-void KeyablePanel::setAcceptsKeyboard(bool accepts)
+bool KeyablePanel::movesPanel(QWidget* widget) const
 {
-    acceptsKeyboard_ = X11Windows::setAcceptsKeyboard(*this, accepts) && accepts;
+    for (QWidget* at = widget; at && at != this; at = at->parentWidget()) {
+        if (at->property(kMovesPanel).toBool())
+            return true;
+        if (qobject_cast<QAbstractButton*>(at) || qobject_cast<QAbstractSlider*>(at) || qobject_cast<QLineEdit*>(at))
+            return false;
+    }
+    return true;
 }
 
 void KeyablePanel::takeKeyboard()
 {
-    setAcceptsKeyboard(true);
-    activateWindow();
-    // A globally active window may set the focus itself; this does not wait for the window manager.
-    X11Windows::takeKeyboard(*this);
+    // The X server's focus decides, not the toolkit's idea of the active window: that one can say "active"
+    // while the keys still go to the window the user worked in.
+    if (!X11Windows::hasKeyboard(*this))
+        X11Windows::takeKeyboard(*this);
 }
 
-bool KeyablePanel::event(QEvent* event)
+void KeyablePanel::shapeToCard()
 {
-    // Once the user works elsewhere, a click on the panel's buttons must not take the keyboard again.
-    if (event->type() == QEvent::WindowDeactivate && acceptsKeyboard_)
-        setAcceptsKeyboard(false);
-    return QWidget::event(event);
+    // Without a compositor the transparent corners would show black.
+    if (windowsNeedShape())
+        setMask(QRegion(Shapes::roundedRect(QRectF(rect()), cornerRadius).toFillPolygon().toPolygon()));
+    else
+        clearMask();
+}
+
+void KeyablePanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    shapeToCard();
 }
 
 bool KeyablePanel::eventFilter(QObject* watched, QEvent* event)
@@ -87,23 +110,35 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event)
     if (!widget || widget->window() != this)
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-        if (qobject_cast<QLineEdit*>(widget)) {
-            dragArmed_ = false;
-            if (!isActiveWindow())
-                takeKeyboard();
+    const QPoint at = mouse->globalPosition().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() != Qt::LeftButton)
             return false;
-        }
-        dragArmed_ = true;
-        pressAt_ = mouse->globalPosition().toPoint();
-    } else if (type == QEvent::MouseMove && dragArmed_ && (mouse->buttons() & Qt::LeftButton)) {
-        if ((mouse->globalPosition().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
-            dragArmed_ = false;
-            if (windowHandle())
-                windowHandle()->startSystemMove();
-        }
-    } else if (type == QEvent::MouseButtonRelease) {
-        dragArmed_ = false;
+        drag_.reset();
+        if (qobject_cast<QLineEdit*>(widget))
+            takeKeyboard();
+        else if (movesPanel(widget))
+            drag_ = Drag { at, pos(), widget };
+        return false;
     }
-    return false;
+    if (!drag_)
+        return false;
+    if (type == QEvent::MouseButtonRelease) {
+        const bool moved = drag_->moving;
+        drag_.reset();
+        return moved; // the end of a drag is no click
+    }
+    if (!(mouse->buttons() & Qt::LeftButton)) {
+        drag_.reset();
+        return false;
+    }
+    if (!drag_->moving) {
+        if ((at - drag_->pressAt).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        drag_->moving = true;
+        if (auto* button = qobject_cast<QAbstractButton*>(drag_->pressed.data()))
+            button->setDown(false);
+    }
+    move(drag_->panelAt + at - drag_->pressAt);
+    return true;
 }

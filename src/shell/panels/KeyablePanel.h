@@ -1,22 +1,29 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
-// The window every floating panel is: a frameless tool window above normal windows on every desktop,
-// left out of the taskbar and the pager, transparent around the card its content paints. It appears
-// without taking the keyboard or becoming the active window; it takes the keyboard only when the user
-// clicks into a text field inside it, and gives it up again once another window is active. A drag on
-// anything but a text field moves it.
+// The window every floating panel is: a frameless window above every other window on every desktop,
+// focused full-screen windows included, never in the taskbar, the pager or the window cycle, and
+// transparent around the rounded card its content paints (shaped to the card when no compositor draws
+// the transparency). It appears without taking the keyboard; it takes the keyboard only when the user
+// clicks into a text field inside it, and the next click elsewhere that the window manager focuses takes
+// it back. A drag on the card's background moves it; the controls on it keep their presses.
 //
-// On X11 it is a globally active window (WM_HINTS input false, WM_TAKE_FOCUS): the window manager never
-// focuses it on a click, and the panel sets the focus itself for a text field. Main thread only.
+// On X11 the window manager leaves it alone (an override-redirect window): window managers stack a
+// focused full-screen window above every window they manage, and only an unmanaged one can be shown
+// above it without taking its focus. So the panel raises, moves and focuses itself. Main thread only.
 class KeyablePanel : public QWidget {
     Q_OBJECT
 public:
+    // The corner radius of every panel's card.
+    static constexpr qreal cornerRadius = 16;
+
     // The panel recipe: `content` fills the panel and follows its size; the panel starts at
     // `contentSize` at the origin.
     KeyablePanel(QWidget* content, QSize contentSize);
@@ -29,9 +36,9 @@ public:
     // Hidden; the panel can be ordered front again.
     void orderOut();
 
-    // Whether the panel currently lets the window manager give it the keyboard (X11 only; always
-    // false elsewhere).
-    bool acceptsKeyboard() const { return acceptsKeyboard_; }
+    // Marks a control on a panel that also moves the panel when dragged (the pill's bar, which is one
+    // button): a click on it still clicks it, a drag moves the panel instead.
+    static void setMovesPanel(QWidget& control);
 
     // Panels leave through the event loop: a panel may be removed from within one of its own clicks.
     struct Remover {
@@ -41,16 +48,22 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The window states and hints a panel needs, set on the unmapped window before each showing.
-    void setPanelHints();
-    void setAcceptsKeyboard(bool accepts);
+    // Whether a press on `widget` may move the panel: its background and marked controls, not the text
+    // fields, buttons and scroll bars on it.
+    bool movesPanel(QWidget* widget) const;
     void takeKeyboard();
+    void shapeToCard();
 
     QWidget* content_;
-    bool acceptsKeyboard_ = false;
-    bool dragArmed_ = false;
-    QPoint pressAt_;
+    // The drag under way: where the press was, where the panel was then, and the control pressed.
+    struct Drag {
+        QPoint pressAt;
+        QPoint panelAt;
+        QPointer<QWidget> pressed;
+        bool moving = false;
+    };
+    std::optional<Drag> drag_;
 };

@@ -3,6 +3,7 @@
 #include "model/ImageCodec.h"
 #include "model/SupportModel.h"
 #include "platform/UrlOpener.h"
+#include "shell/panels/KeyablePanel.h"
 #include "shell/panels/ShowMeQR.h"
 #include "ui/design/FilledButton.h"
 #include "ui/design/Layout.h"
@@ -38,8 +39,8 @@ void paintCard(QWidget& card, const QColor& fill, const QColor& outline, qreal o
     QPainter painter(&card);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(card.rect());
-    Shapes::fillRounded(painter, area, 16, fill);
-    Shapes::strokeRoundedInside(painter, area, 16, outline, outlineWidth);
+    Shapes::fillRounded(painter, area, KeyablePanel::cornerRadius, fill);
+    Shapes::strokeRoundedInside(painter, area, KeyablePanel::cornerRadius, outline, outlineWidth);
 }
 
 } // namespace
@@ -89,7 +90,7 @@ StickyNoteView::StickyNoteView(SupportModel& model, PanelServices services, QWid
     : PanelView(model, parent)
     , services_(services)
     , picture_(new Picture)
-    , heading_(new TextLabel({}, systemFont(11.5, QFont::DemiBold)))
+    , heading_(wrapping({}, systemFont(11.5, QFont::DemiBold), Orvy::withOpacity(Qt::white, 0.6)))
     , text_(wrapping({}, systemFont(13.5), Qt::white))
 {
     setFixedWidth(width);
@@ -97,7 +98,6 @@ StickyNoteView::StickyNoteView(SupportModel& model, PanelServices services, QWid
     auto* row = Layout::row(12, Layout::padding(14, 14, 12, 14));
     row->addWidget(picture_, 0, Qt::AlignTop);
     auto* column = Layout::column(4);
-    heading_->setColor(Orvy::withOpacity(Qt::white, 0.6));
     column->addWidget(heading_);
     column->addWidget(text_);
     auto* buttons = Layout::row(8, Layout::padding(4, 0, 0, 0));
@@ -171,7 +171,38 @@ void StickyNoteView::sync()
     heading_->setText(QStringLiteral("Note from ") + writer);
     text_->setText(note ? note->text : QString());
     viewTicket_->setVisible(ticketLink(note).has_value());
+    fitTextToHeight();
     updateGeometry();
+}
+
+void StickyNoteView::resizeEvent(QResizeEvent* event)
+{
+    PanelView::resizeEvent(event);
+    fitTextToHeight();
+}
+
+int StickyNoteView::neededHeight()
+{
+    layout()->activate();
+    return heightForWidth(width);
+}
+
+// The card keeps the height it was built with while its note changes: a longer text shows the whole
+// lines that fit above the buttons, the last of them cut with an ellipsis.
+void StickyNoteView::fitTextToHeight()
+{
+    text_->setMaxLines(0);
+    if (neededHeight() <= height())
+        return;
+    constexpr int enough = 200; // more lines than any card the screen can hold
+    int lines = 1;
+    for (; lines < enough; ++lines) {
+        text_->setMaxLines(lines + 1);
+        if (neededHeight() > height())
+            break;
+    }
+    text_->setMaxLines(lines);
+    layout()->activate();
 }
 
 void StickyNoteView::paintEvent(QPaintEvent*)
@@ -230,6 +261,9 @@ ShowMeView::ShowMeView(SupportModel& model, PanelServices, QWidget* parent)
     setFixedWidth(width);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = Layout::column(14, Layout::padding(18));
+    // The card keeps the height of the request when the phone session starts: the shorter stack of the
+    // active state sits in its middle, its spacing unchanged.
+    column->addStretch(1);
     auto* titleRow = Layout::row(8);
     titleRow->addWidget(symbol_, 0, Qt::AlignVCenter);
     title_->setColor(Orvy::ink);
@@ -249,6 +283,7 @@ ShowMeView::ShowMeView(SupportModel& model, PanelServices, QWidget* parent)
             .height = 28, .padding = 14 },
         [this] { model_.dismissShowMe(); });
     column->addWidget(dismiss_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     setLayout(column);
     sync();
 }

@@ -41,9 +41,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Picture;
+
+    void fitTextToHeight();
+    int neededHeight();
 
     PanelServices services_;
     Picture* picture_;

@@ -18,9 +18,18 @@ PanelView::PanelView(SupportModel& model, QWidget* parent)
     });
 }
 
+void PanelView::stopSyncing()
+{
+    changes_ = {};
+    syncing_ = false;
+}
+
 void PanelView::syncNow()
 {
     syncQueued_ = false;
+    // A removed panel shows nothing more and reacts to nothing (the pill's pulse marks messages read).
+    if (!syncing_)
+        return;
     sync();
     if (onSynced_)
         onSynced_();

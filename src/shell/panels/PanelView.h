@@ -27,8 +27,8 @@ public:
     explicit PanelView(SupportModel& model, QWidget* parent = nullptr);
 
     virtual void sync() = 0;
-    // Stops following the model (the view's panel is on its way out).
-    void stopSyncing() { changes_ = {}; }
+    // Stops following the model (the view's panel is on its way out); a sync already queued is dropped.
+    void stopSyncing();
     // Told after every sync (the pill's controller keeps its panel in step with the content).
     void setOnSynced(std::function<void()> onSynced) { onSynced_ = std::move(onSynced); }
 
@@ -48,6 +48,7 @@ private:
     void syncNow();
 
     Subscription changes_;
+    bool syncing_ = true;
     bool syncQueued_ = false;
     std::function<void()> onSynced_;
 };

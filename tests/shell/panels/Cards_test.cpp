@@ -72,6 +72,18 @@ TEST_F(CardTest, NoteNamesItsWriterOrTheTeam)
     }
 }
 
+TEST_F(CardTest, NoteHeadingOfALongNameWraps)
+{
+    setNote(noteBy(QStringLiteral("Dana Kim-Oyelaran, Northern Region Field Service Desk")));
+    StickyNoteView card(h.model, h.services);
+    orvyui::layOut(card, StickyNoteView::width);
+    TextLabel* heading = card.heading();
+    EXPECT_FALSE(heading->isElided());
+    EXPECT_GE(heading->height(), heading->heightForWidth(heading->width()));
+    EXPECT_GT(heading->height(), 1.5 * QFontMetricsF(heading->textFont()).height());
+    EXPECT_LT(heading->geometry().bottom(), card.text()->geometry().top());
+}
+
 TEST_F(CardTest, NotePictureOnlyFromStrictBase64OfAnImageWithinLimits)
 {
     const QString valid = pngBase64({ 40, 40 });

@@ -9,6 +9,8 @@
 #include "ui/design/TextLabel.h"
 
 #include <QLineEdit>
+#include <QSet>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -204,6 +206,35 @@ TEST_F(PillTest, RowsShowWhoAndWhenOnTheirSide)
     EXPECT_EQ(rows[2].caption, QStringLiteral("Dana Kim"));
 }
 
+TEST_F(PillTest, TranscriptStartsAtTheTopAndCaptionsWrap)
+{
+    h.liveSession(QStringLiteral("Dana Kim"), 1800);
+    h.model.pillExpanded = true;
+    const QString longName = QStringLiteral("Dana Kim-Oyelaran of the Northern Region Field Service Desk, Second Line "
+                                            "Support, on behalf of the Reception Team");
+    h.model.chat = std::vector<ChatMsg> {
+        { 1, longName, QStringLiteral("Hi"), false, QStringLiteral("2024-05-01T09:30:00Z") },
+        { 2, QStringLiteral("Sam"), QStringLiteral("Hello"), true, QStringLiteral("2024-05-01T09:31:00Z") },
+    };
+    ChatPill& p = view();
+    orvyui::layOut(p, ChatPill::width);
+    QWidget* holder = p.transcript()->widget();
+    int firstTop = holder->height();
+    for (QWidget* row : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        firstTop = std::min(firstTop, row->y());
+    EXPECT_EQ(firstTop, 10);
+
+    // The caption of a long name takes as many lines as it needs.
+    TextLabel* caption = nullptr;
+    for (TextLabel* label : holder->findChildren<TextLabel*>())
+        if (label->text().startsWith(longName))
+            caption = label;
+    ASSERT_TRUE(caption);
+    EXPECT_FALSE(caption->isElided());
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+    EXPECT_GT(caption->height(), 1.5 * QFontMetricsF(caption->textFont()).height());
+}
+
 TEST_F(PillTest, SendButtonFollowsTheDraftAndTypingWritesIt)
 {
     h.liveSession(QStringLiteral("Dana Kim"), 1800);
@@ -262,7 +293,25 @@ TEST(AvatarInitials, FirstLettersOfTwoWordsElseT)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Avatar::initials(c.name), c.initials) << c.name.toStdString();
-    EXPECT_EQ(Avatar::color(QStringLiteral("Dana Kim")), Avatar::color(QStringLiteral("Dana Kim")));
+}
+
+TEST(AvatarColour, EachNameHasAHueOfItsOwnAtHalfSaturationAndSevenTenthsBrightness)
+{
+    QSet<int> hues;
+    for (const QString& name : { QStringLiteral("Dana Kim"), QStringLiteral("Sam Tech"), QStringLiteral("Priya Shah"),
+             QStringLiteral("Lee Ho"), QStringLiteral("Marco Ruiz") }) {
+        const QColor colour = Avatar::color(name);
+        EXPECT_NEAR(colour.hsvSaturationF(), 0.5, 0.005) << name.toStdString();
+        EXPECT_NEAR(colour.valueF(), 0.7, 0.005) << name.toStdString();
+        hues << colour.hsvHue();
+
+        // The circle without a picture is drawn in it, beside the initials.
+        Avatar avatar(30);
+        avatar.set(name, std::nullopt);
+        orvyui::layOut(avatar);
+        EXPECT_TRUE(sameColor(orvyui::pixelAt(orvyui::render(avatar), 5, 15), colour, 2)) << name.toStdString();
+    }
+    EXPECT_GE(hues.size(), 4);
 }
 
 TEST_F(PillTest, IncomingMessagesPulseAndExpand)

@@ -10,6 +10,8 @@
 #include "shell/panels/KeyablePanel.h"
 #include "shell/panels/NoteCards.h"
 #include "shell/panels/PanelPlacement.h"
+#include "ui/design/FilledButton.h"
+#include "ui/design/TextLabel.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -33,10 +35,12 @@ QRect available()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// Removed panels gone, queued syncs run and the layouts they changed redone.
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round)
+        QCoreApplication::processEvents();
 }
 
 TEST(PanelPlacement, PillSizeAndFramesOnCommonScreens)
@@ -103,6 +107,23 @@ TEST_F(ControllerTest, PillShowsOncePlacesAndFollowsItsContent)
             QStringLiteral("ChatPillController.show() called (panel exists=false)") }));
     pill.hide();
     settle();
+}
+
+TEST_F(ControllerTest, ARemovedPillNoLongerReactsToChangesQueuedBeforeItWent)
+{
+    ChatPillController pill(h.model, h.services);
+    h.liveSession(QStringLiteral("Dana Kim"), 1800);
+    pill.show();
+    settle();
+    // Messages arrive and the pill is removed before its view has caught up with them.
+    h.model.chatUnread = 3;
+    h.model.incomingPulse = h.model.incomingPulse.get() + 1;
+    pill.hide();
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_TRUE(h.sounds.attempts.isEmpty());
+    EXPECT_FALSE(h.model.pillExpanded.get());
+    EXPECT_EQ(h.model.chatUnread.get(), 3);
 }
 
 TEST_F(ControllerTest, NoteCardKeepsItsFirstSizeUntilTheNoteIsGone)
@@ -209,6 +230,73 @@ TEST_F(ControllerTest, ShowMeCardFollowsTheOfferAndItsDismissal)
     showMe.update();
     EXPECT_FALSE(showMe.panel());
     EXPECT_EQ(lines(trace), (QStringList { QStringLiteral("ShowMe card shown"), QStringLiteral("ShowMe card shown") }));
+    settle();
+}
+
+// Where `widget` sits in `ancestor`.
+QRect placeIn(const QWidget* widget, const QWidget* ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(ControllerTest, ActiveShowMeCardCentresItsStackInTheSizeItKept)
+{
+    ShowMeController showMe(h.model, h.services);
+    ShowMeInfo offer;
+    offer.token = QStringLiteral("t1");
+    offer.by = QStringLiteral("Dana");
+    offer.phone_url = QStringLiteral("https://relay.example/p/1");
+    h.model.showme = offer;
+    showMe.update();
+    ASSERT_TRUE(showMe.panel());
+    const QSize kept = showMe.panel()->size();
+    offer.active = true;
+    h.model.showme = offer;
+    showMe.update();
+    settle();
+    ShowMeView* card = showMe.view();
+    ASSERT_EQ(showMe.panel()->size(), kept);
+    ASSERT_EQ(card->size(), kept);
+
+    // Title row, notice and button, 14 apart, the stack as far from the top as from the bottom.
+    const QRect title = placeIn(card->title(), card);
+    const QRect notice = placeIn(card->notice(), card);
+    const QRect stop = placeIn(card->stopButton(), card);
+    EXPECT_LE(std::abs(notice.top() - title.bottom() - 1 - 14), 5) << title.bottom() << " " << notice.top();
+    EXPECT_EQ(stop.top() - notice.bottom() - 1, 14);
+    const int above = title.top(), below = kept.height() - 1 - stop.bottom();
+    EXPECT_LE(std::abs(above - below), 5) << above << " above, " << below << " below";
+}
+
+TEST_F(ControllerTest, NoteEditedLongerStaysWithinTheHeightItKept)
+{
+    SessionInfo session;
+    session.status = QStringLiteral("active");
+    session.note = NoteInfo {};
+    session.note->text = QStringLiteral("Printer fixed.");
+    session.note->by = QStringLiteral("Dana");
+    h.model.session = session;
+    StickyNoteController note(h.model, h.services);
+    note.update();
+    ASSERT_TRUE(note.panel());
+    const QSize kept = note.panel()->size();
+
+    session.note->text = QStringLiteral("I've cleared the stuck print jobs and re-added the front desk printer. If it "
+                                        "jams again, turn it off and on once before calling us.");
+    h.model.session = session;
+    note.update();
+    settle();
+    StickyNoteView* card = note.view();
+    ASSERT_EQ(note.panel()->size(), kept);
+    // The text shows the whole lines that fit above the buttons, which keep their place and size.
+    const QRect text = placeIn(card->text(), card);
+    const QRect thanks = placeIn(card->thanksButton(), card);
+    EXPECT_GE(card->text()->height(), card->text()->heightForWidth(card->text()->width()));
+    EXPECT_LT(text.bottom(), thanks.top() - 4);
+    EXPECT_EQ(thanks.height(), 26);
+    EXPECT_EQ(kept.height() - 1 - thanks.bottom(), 12);
+    h.model.session = std::nullopt;
+    note.update();
     settle();
 }
 

@@ -1,6 +1,7 @@
-// The floating panels on a real X server with a window manager: their window type and states, their
-// place on two common screen sizes, showing without taking the active window, and the keyboard only
-// after a click into the reply field.
+// The floating panels on a real X server with openbox, while the user works in a terminal (another
+// process): where the panels go; that they show above every window, a focused full-screen one too,
+// without taking the keyboard; that the keyboard comes with a click into the reply field and goes back
+// with a click on the terminal; what a drag moves; and their shape without a compositor.
 #include "PanelHarness.h"
 #include "fakes/PumpUntil.h"
 #include "orvytest/ChildProcess.h"
@@ -10,158 +11,273 @@
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
 #include "shell/panels/KeyablePanel.h"
+#include "ui/design/FilledButton.h"
+#include "ui/design/Orvy.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Shows a window and waits until it is on screen. A window mapped while openbox is still starting can
-// stay unmapped (the window manager names itself before it handles map requests): it is shown again.
-bool showOnScreen(QWidget& window)
-{
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        window.show();
-        if (pumpUntil([&] { return window.windowHandle()->isExposed(); }, 3s))
-            return true;
-        window.hide();
+const QColor kDesktop(0x7d, 0x8b, 0x94);
+
+// A display of the test's own with openbox and the desktop's plain colour, and the Qt application on it.
+struct PanelDesktop {
+    explicit PanelDesktop(QSize screen = { 1280, 800 })
+        : xvfb(screen.width(), screen.height())
+    {
+        xvfb.exportDisplay();
+        wm = std::make_unique<orvytest::WindowManager>(xvfb.display());
+        orvytest::runProgram({ "xsetroot", "-solid", kDesktop.name().toStdString() });
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        static int argc = 1;
+        static char name[] = "panels-x11";
+        static char* argv[] = { name, nullptr };
+        app = std::make_unique<QApplication>(argc, argv);
+        x11 = xcb_connect(xvfb.display().c_str(), nullptr);
     }
-    return false;
+    ~PanelDesktop()
+    {
+        xcb_disconnect(x11);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.reset();
+    }
+    bool ok() const { return xvfb.ok() && wm->ok() && !xcb_connection_has_error(x11); }
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root; }
+
+    // The window that has the X server's keyboard focus.
+    xcb_window_t focus() const
+    {
+        auto* reply = xcb_get_input_focus_reply(x11, xcb_get_input_focus(x11), nullptr);
+        const xcb_window_t window = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        return window;
+    }
+
+    // The values of a root property of windows or numbers (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST).
+    std::vector<uint32_t> rootValues(const char* property) const
+    {
+        auto* reply = xcb_get_property_reply(
+            x11, xcb_get_property(x11, 0, root(), atom(property), XCB_ATOM_ANY, 0, 1024), nullptr);
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            values.assign(first, first + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+    xcb_window_t activeWindow() const
+    {
+        const auto windows = rootValues("_NET_ACTIVE_WINDOW");
+        return windows.empty() ? xcb_window_t(XCB_WINDOW_NONE) : windows.front();
+    }
+
+    // Where `window` (through the frame the window manager put round it) is in the root's stacking
+    // order, bottom first; -1 when it is not on the screen.
+    int stackingPlace(xcb_window_t window) const
+    {
+        xcb_window_t topLevel = window;
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, topLevel), nullptr);
+            if (!tree)
+                return -1;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root() || parent == XCB_WINDOW_NONE)
+                break;
+            topLevel = parent;
+        }
+        auto* tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, root()), nullptr);
+        int place = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (children[i] == topLevel)
+                    place = i;
+        }
+        std::free(tree);
+        return place;
+    }
+    xcb_atom_t atom(const char* name) const
+    {
+        auto* reply = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(name), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    // Makes a window that is not mapped yet a dock that reserves `height` along the top of the screen.
+    void makeDock(xcb_window_t window, uint32_t height) const
+    {
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+        const uint32_t strut[12] = { 0, 0, height, 0, 0, 0, 0, 0, 0, 1279, 0, 0 };
+        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_flush(x11);
+    }
+    // Asks the window manager to make a window full screen, as the window's program does (EWMH).
+    void setFullScreen(xcb_window_t window) const
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_WM_STATE");
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = atom("_NET_WM_STATE_FULLSCREEN");
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(x11, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        xcb_flush(x11);
+    }
+    // The window's place and size on the screen.
+    QRect frame(xcb_window_t window) const
+    {
+        auto* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, window), nullptr);
+        auto* place = xcb_translate_coordinates_reply(x11, xcb_translate_coordinates(x11, window, root(), 0, 0), nullptr);
+        const QRect result = geometry && place ? QRect(place->dst_x, place->dst_y, geometry->width, geometry->height) : QRect();
+        std::free(geometry);
+        std::free(place);
+        return result;
+    }
+    bool viewable(xcb_window_t window) const
+    {
+        auto* reply = xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr);
+        const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return result;
+    }
+
+    orvytest::Xvfb xvfb;
+    std::unique_ptr<orvytest::WindowManager> wm;
+    std::unique_ptr<QApplication> app;
+    xcb_connection_t* x11 = nullptr;
+};
+
+xcb_window_t windowOf(QWidget& panel)
+{
+    return xcb_window_t(panel.winId());
 }
 
-std::string xprop(const std::vector<std::string>& arguments)
+void xdotool(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv { "xprop" };
+    std::vector<std::string> argv { "xdotool" };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return orvytest::runProgram(argv).out;
-}
-
-std::string activeWindow()
-{
-    const std::string line = xprop({ "-root", "_NET_ACTIVE_WINDOW" });
-    return line.substr(line.find('#') == std::string::npos ? 0 : line.find('#'));
-}
-
-bool hasPanelHints(QWidget& panel)
-{
-    const std::string id = std::to_string(panel.winId());
-    const std::string type = xprop({ "-id", id, "_NET_WM_WINDOW_TYPE" });
-    const std::string states = xprop({ "-id", id, "_NET_WM_STATE" });
-    const std::string desktop = xprop({ "-id", id, "_NET_WM_DESKTOP" });
-    // On every desktop: the window manager either lists the sticky state or (openbox) moves the window
-    // to all desktops, as the state asked.
-    const bool everyDesktop = states.find("_NET_WM_STATE_STICKY") != std::string::npos
-        || desktop.find("= 4294967295") != std::string::npos;
-    const bool ok = type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos && everyDesktop
-        && states.find("_NET_WM_STATE_ABOVE") != std::string::npos
-        && states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos
-        && states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos;
-    if (!ok)
-        ADD_FAILURE() << type << states << desktop;
-    return ok;
+    ASSERT_EQ(orvytest::runProgram(argv).status, 0);
 }
 
 void click(const QPoint& at)
 {
-    const auto result = orvytest::runProgram(
-        { "xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1" });
-    ASSERT_EQ(result.status, 0);
+    xdotool({ "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1" });
 }
 
-class PanelsOnX11 : public ::testing::TestWithParam<QSize> { };
-
-TEST_P(PanelsOnX11, PlacedAboveOthersWithoutTakingTheActiveWindow)
+// A press at `from`, the pointer moved by `by` in steps, and the release.
+void drag(const QPoint& from, const QPoint& by)
 {
-    const QSize screenSize = GetParam();
-    orvytest::Xvfb xvfb(screenSize.width(), screenSize.height());
-    ASSERT_TRUE(xvfb.ok());
-    xvfb.exportDisplay();
-    orvytest::WindowManager wm(xvfb.display());
-    ASSERT_TRUE(wm.ok());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "panels-x11";
-    static char* argv[] = { name, nullptr };
-    auto app = std::make_unique<QApplication>(argc, argv);
+    xdotool({ "mousemove", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1" });
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + by * step / 4;
+        xdotool({ "mousemove", std::to_string(at.x()), std::to_string(at.y()) });
+        QCoreApplication::processEvents();
+    }
+    xdotool({ "mouseup", "1" });
+    QCoreApplication::processEvents();
+}
+
+// The colour on screen at a point, as the X server shows it.
+QColor onScreen(const QPoint& at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool exposed(KeyablePanel* panel)
+{
+    return panel && panel->windowHandle() && panel->windowHandle()->isExposed();
+}
+
+// The chat messages the model posted to the backend.
+QStringList sentMessages(PanelHarness& h)
+{
+    QStringList sent;
+    for (const auto& call : h.backend.calls)
+        if (call.method == QStringLiteral("POST") && call.path.startsWith(QStringLiteral("/agent/support-chat/")))
+            for (const auto& [key, value] : call.form)
+                if (key == QStringLiteral("body"))
+                    sent << value;
+    return sent;
+}
+
+// A model with a configuration (sending needs one) and a live session of Dana Kim.
+void liveSessionWithConfig(PanelHarness& h)
+{
+    SupportConfig config;
+    config.device_id = QStringLiteral("dev-1");
+    config.support_token = QStringLiteral("tok");
+    config.base_url = QStringLiteral("http://127.0.0.1:9/");
+    h.model.config = config;
+    h.liveSession(QStringLiteral("Dana Kim"), 1800);
+}
+
+// The pill after its three placements, on screen.
+KeyablePanel* showPill(PanelHarness& h, ChatPillController& pill)
+{
+    pill.show();
+    h.scheduler.advance(ChatPillController::repositionDelays[2]);
+    if (!pumpUntil([&] { return exposed(pill.panel()); }))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return pill.panel();
+}
+
+void addNote(PanelHarness& h)
+{
+    SessionInfo withNote = *h.model.session.get();
+    NoteInfo note;
+    note.text = QStringLiteral("Printer fixed");
+    note.by = QStringLiteral("Dana");
+    withNote.note = note;
+    h.model.session = withNote;
+}
+
+void addOffer(PanelHarness& h)
+{
+    ShowMeInfo offer;
+    offer.token = QStringLiteral("t");
+    offer.phone_url = QStringLiteral("https://r.example/p/1");
+    h.model.showme = offer;
+}
+
+// The desktop, a model with a live session of Dana Kim, and the three panels' owners, made in this order;
+// the panels go before the model they show.
+struct OnDesktop {
+    explicit OnDesktop(QSize screen = { 1280, 800 })
+        : desktop(screen)
     {
-        PanelHarness h;
-        h.liveSession(QStringLiteral("Dana Kim"), 1800);
-
-        // The window the user works in.
-        QLineEdit work;
-        work.setGeometry(100, 300, 400, 40);
-        ASSERT_TRUE(showOnScreen(work));
-        click(work.mapToGlobal(work.rect().center()));
-        ASSERT_TRUE(pumpUntil([&] { return work.isActiveWindow(); }));
-        const std::string before = activeWindow();
-
-        ChatPillController pill(h.model, h.services);
-        pill.show();
-        h.scheduler.advance(600ms);
-        KeyablePanel* panel = pill.panel();
-        ASSERT_TRUE(panel);
-        ASSERT_TRUE(pumpUntil([&] { return panel->windowHandle()->isExposed(); }));
-        EXPECT_TRUE(hasPanelHints(*panel));
-
-        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), screenSize);
-        const int height = pill.view()->heightForWidth(ChatPill::width);
-        const QRect expected((available.width() - 440) / 2 + available.x(), available.y() + 16, 440, height);
-        EXPECT_TRUE(pumpUntil([&] { return panel->frameGeometry() == expected; }))
-            << panel->frameGeometry().x() << "," << panel->frameGeometry().y() << " " << panel->frameGeometry().width()
-            << "x" << panel->frameGeometry().height();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(activeWindow(), before);
-        EXPECT_TRUE(work.isActiveWindow());
-
-        // A click on the bar opens the chat and leaves the keyboard where it was.
-        click(panel->mapToGlobal(QPoint(80, height / 2)));
-        ASSERT_TRUE(pumpUntil([&] { return h.model.pillExpanded.get(); }));
-        EXPECT_TRUE(pumpUntil([&] { return panel->height() > height + 200; }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(activeWindow(), before);
-
-        // A click into the reply field gives it the keyboard; typing reaches the draft.
-        QLineEdit* reply = pill.view()->replyField();
-        click(reply->mapToGlobal(reply->rect().center()));
-        ASSERT_TRUE(pumpUntil([&] { return reply->hasFocus() && panel->isActiveWindow(); }));
-        ASSERT_EQ(orvytest::runProgram({ "xdotool", "type", "--delay", "20", "on my way" }).status, 0);
-        EXPECT_TRUE(pumpUntil([&] { return h.model.chatDraft.get() == QStringLiteral("on my way"); }))
-            << h.model.chatDraft.get().toStdString();
-
-        // The cards: the same window kind, at their places.
-        SessionInfo withNote = *h.model.session.get();
-        withNote.note = NoteInfo { QStringLiteral("Printer fixed"), QStringLiteral("Dana") };
-        h.model.session = withNote;
-        StickyNoteController note(h.model, h.services);
-        note.update();
-        ShowMeInfo offer;
-        offer.token = QStringLiteral("t");
-        offer.phone_url = QStringLiteral("https://r.example/p/1");
-        h.model.showme = offer;
-        ShowMeController showMe(h.model, h.services);
-        showMe.update();
-        ASSERT_TRUE(note.panel() && showMe.panel());
-        ASSERT_TRUE(pumpUntil([&] {
-            return note.panel()->windowHandle()->isExposed() && showMe.panel()->windowHandle()->isExposed();
-        }));
-        EXPECT_TRUE(hasPanelHints(*note.panel()));
-        EXPECT_TRUE(hasPanelHints(*showMe.panel()));
-        const QRect noteFrame = note.panel()->frameGeometry();
-        EXPECT_EQ(noteFrame.topLeft(), QPoint(available.x() + (available.width() - 380) / 2, available.y() + 12));
-        const QRect showMeFrame = showMe.panel()->frameGeometry();
-        EXPECT_EQ(showMeFrame.width(), 320);
-        EXPECT_EQ(showMeFrame.x(), available.x() + (available.width() - 320) / 2);
-        EXPECT_LE(std::abs(showMeFrame.center().y() - (available.center().y() - 40)), 1);
-
+        liveSessionWithConfig(h);
+    }
+    ~OnDesktop()
+    {
         pill.hide();
         h.model.session = std::nullopt;
         h.model.showme = std::nullopt;
@@ -169,12 +285,268 @@ TEST_P(PanelsOnX11, PlacedAboveOthersWithoutTakingTheActiveWindow)
         showMe.update();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    app.reset();
+    bool ok() const { return desktop.ok(); }
+
+    PanelDesktop desktop;
+    PanelHarness h;
+    ChatPillController pill { h.model, h.services };
+    StickyNoteController note { h.model, h.services };
+    ShowMeController showMe { h.model, h.services };
+};
+
+class PanelsOnX11 : public ::testing::TestWithParam<QSize> { };
+
+TEST_P(PanelsOnX11, PlacedOnEveryDesktopAndOutOfTheTaskbar)
+{
+    OnDesktop on(GetParam());
+    ASSERT_TRUE(on.ok());
+    PanelHarness& h = on.h;
+    KeyablePanel* panel = showPill(h, on.pill);
+    ASSERT_TRUE(panel);
+    addNote(h);
+    on.note.update();
+    addOffer(h);
+    on.showMe.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(on.note.panel()) && exposed(on.showMe.panel()); }));
+
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(QGuiApplication::primaryScreen()->geometry().size(), GetParam());
+    const int height = on.pill.view()->heightForWidth(ChatPill::width);
+    EXPECT_TRUE(pumpUntil([&] {
+        return panel->frameGeometry() == QRect((available.width() - 440) / 2 + available.x(), available.y() + 16, 440, height);
+    })) << panel->frameGeometry().x() << "," << panel->frameGeometry().y();
+    const QRect noteFrame = on.note.panel()->frameGeometry();
+    EXPECT_EQ(noteFrame.topLeft(), QPoint(available.x() + (available.width() - 380) / 2, available.y() + 12));
+    const QRect showMeFrame = on.showMe.panel()->frameGeometry();
+    EXPECT_EQ(showMeFrame.width(), 320);
+    EXPECT_EQ(showMeFrame.x(), available.x() + (available.width() - 320) / 2);
+    EXPECT_LE(std::abs(showMeFrame.center().y() - (available.center().y() - 40)), 1);
+
+    // Never among the windows a taskbar, pager or window cycle lists; still shown on another desktop.
+    const std::vector<uint32_t> listed = on.desktop.rootValues("_NET_CLIENT_LIST");
+    for (KeyablePanel* shown : { panel, on.note.panel(), on.showMe.panel() })
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), windowOf(*shown)), 0);
+    xdotool({ "set_desktop", "1" });
+    ASSERT_TRUE(pumpUntil([&] { return on.desktop.rootValues("_NET_CURRENT_DESKTOP") == std::vector<uint32_t> { 1 }; }));
+    QCoreApplication::processEvents();
+    for (KeyablePanel* shown : { panel, on.note.panel(), on.showMe.panel() })
+        EXPECT_TRUE(on.desktop.viewable(windowOf(*shown)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PanelsOnX11, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
     [](const ::testing::TestParamInfo<QSize>& info) {
         return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
     });
+
+TEST(PanelsAndTheKeyboard, OnlyAClickIntoTheReplyFieldTakesItAndTheTerminalGetsNothing)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    PanelDesktop& desktop = on.desktop;
+    PanelHarness& h = on.h;
+    orvytest::Terminal terminal(desktop.xvfb.display());
+    ASSERT_TRUE(terminal.ok());
+    // The user works in the terminal.
+    click({ 200, 340 });
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); }));
+
+    KeyablePanel* panel = showPill(h, on.pill);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(desktop.focus(), terminal.window());
+    EXPECT_EQ(desktop.activeWindow(), terminal.window());
+
+    // A click on the bar opens the chat and leaves the keyboard with the terminal.
+    const int collapsed = panel->height();
+    click(panel->mapToGlobal(QPoint(80, collapsed / 2)));
+    ASSERT_TRUE(pumpUntil([&] { return h.model.pillExpanded.get() && panel->height() > collapsed + 200; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.focus(), terminal.window());
+    EXPECT_FALSE(panel->isActiveWindow());
+
+    // A click into the reply field gives the pill the keyboard: the line and its Return are a message.
+    QLineEdit* reply = on.pill.view()->replyField();
+    click(reply->mapToGlobal(reply->rect().center()));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == windowOf(*panel) && reply->hasFocus(); })) << desktop.focus();
+    xdotool({ "type", "--delay", "20", "on my way" });
+    xdotool({ "key", "Return" });
+    EXPECT_TRUE(pumpUntil([&] { return sentMessages(h) == QStringList { QStringLiteral("on my way") }; }))
+        << sentMessages(h).join(QLatin1Char('|')).toStdString() << " draft " << h.model.chatDraft.get().toStdString();
+    EXPECT_EQ(terminal.received(), "");
+
+    // Back in the terminal, a click on the bar leaves the keyboard there.
+    click({ 200, 340 });
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); }));
+    click(panel->mapToGlobal(QPoint(80, 30)));
+    ASSERT_TRUE(pumpUntil([&] { return !h.model.pillExpanded.get(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.focus(), terminal.window());
+    EXPECT_EQ(desktop.activeWindow(), terminal.window());
+    xdotool({ "type", "ls" });
+    EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == "ls"; })) << terminal.received();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.model.chatDraft.get(), QString());
+
+    // A pill removed while it has the keyboard hands it back to the terminal.
+    click(panel->mapToGlobal(QPoint(80, 30)));
+    ASSERT_TRUE(pumpUntil([&] { return h.model.pillExpanded.get() && reply->isVisible(); }));
+    QCoreApplication::processEvents();
+    click(reply->mapToGlobal(reply->rect().center()));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == windowOf(*panel); }));
+    on.pill.hide();
+    EXPECT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); })) << desktop.focus();
+    xdotool({ "type", "pwd" });
+    EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == "lspwd"; })) << terminal.received();
+
+    // The cards appear without taking the keyboard either.
+    addNote(h);
+    on.note.update();
+    addOffer(h);
+    on.showMe.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(on.note.panel()) && exposed(on.showMe.panel()); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.focus(), terminal.window());
+    EXPECT_EQ(desktop.activeWindow(), terminal.window());
+}
+
+TEST(PanelsAndFullScreen, ThePillShowsAboveAFocusedFullScreenTerminalWhichKeepsTheKeyboard)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    PanelDesktop& desktop = on.desktop;
+    orvytest::Terminal terminal(desktop.xvfb.display(), { .fullScreen = true });
+    ASSERT_TRUE(terminal.ok());
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); }));
+    ASSERT_TRUE(pumpUntil([&] { return desktop.frame(terminal.window()).size() == QSize(1280, 800); }));
+
+    KeyablePanel* panel = showPill(on.h, on.pill);
+    ASSERT_TRUE(panel);
+    EXPECT_GT(desktop.stackingPlace(windowOf(*panel)), desktop.stackingPlace(terminal.window()));
+    EXPECT_EQ(desktop.focus(), terminal.window());
+    // The pill's dark card where it hangs, over the terminal's light face.
+    const QPoint inCard = panel->geometry().topLeft() + QPoint(40, panel->height() / 2);
+    EXPECT_TRUE(pumpUntil([&] { return near(onScreen(inCard), Orvy::ink, 30); })) << onScreen(inCard).name().toStdString();
+    if (qEnvironmentVariableIsSet("ORVY_BIN_DIR")) { // build/screens, beside the test programs
+        const QString screens = QDir(qEnvironmentVariable("ORVY_BIN_DIR")).absoluteFilePath(QStringLiteral("../screens"));
+        QDir().mkpath(screens);
+        QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 200).save(screens + QStringLiteral("/panels-over-full-screen.png"));
+    }
+
+    // The user goes on in the terminal (which the window manager raises): the pill stays in front.
+    click({ 300, 500 });
+    xdotool({ "type", "ls" });
+    EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == "ls"; })) << terminal.received();
+    QCoreApplication::processEvents();
+    EXPECT_GT(desktop.stackingPlace(windowOf(*panel)), desktop.stackingPlace(terminal.window()));
+
+    // A window that opens later and turns full screen stays below it as well.
+    orvytest::Terminal later(desktop.xvfb.display());
+    ASSERT_TRUE(later.ok());
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == later.window(); }));
+    desktop.setFullScreen(later.window());
+    ASSERT_TRUE(pumpUntil([&] { return desktop.frame(later.window()).size() == QSize(1280, 800); }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(desktop.stackingPlace(windowOf(*panel)), desktop.stackingPlace(later.window()));
+    EXPECT_TRUE(near(onScreen(inCard), Orvy::ink, 30)) << onScreen(inCard).name().toStdString();
+
+    // The cards too.
+    addOffer(on.h);
+    on.showMe.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(on.showMe.panel()); }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(desktop.stackingPlace(windowOf(*on.showMe.panel())), desktop.stackingPlace(later.window()));
+    EXPECT_EQ(desktop.focus(), later.window());
+}
+
+TEST(PanelsDragged, OnlyTheBackgroundMovesAPanel)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    PanelHarness& h = on.h;
+    std::vector<ChatMsg> chat;
+    for (int id = 1; id <= 20; ++id)
+        chat.push_back({ id, QStringLiteral("Dana Kim"), QStringLiteral("Message %1").arg(id), false, std::nullopt });
+    h.model.chat = chat;
+    h.model.pillExpanded = true;
+    KeyablePanel* panel = showPill(h, on.pill);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pumpUntil([&] { return panel->height() > 250; }));
+    QScrollBar* bar = on.pill.view()->transcript()->verticalScrollBar();
+    ASSERT_TRUE(pumpUntil([&] { return bar->isVisible() && bar->value() == bar->maximum(); }));
+
+    // The scroll bar's handle scrolls the transcript; the pill stays.
+    const QPoint placed = panel->pos();
+    drag(bar->mapToGlobal(QPoint(bar->width() / 2, bar->height() - 30)), { 0, -80 });
+    ASSERT_TRUE(pumpUntil([&] { return bar->value() < bar->maximum(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->pos(), placed);
+
+    // A button neither.
+    FilledButton* end = on.pill.view()->endButton();
+    drag(end->mapToGlobal(end->rect().center()), { -60, 40 });
+    EXPECT_EQ(panel->pos(), placed);
+
+    // The bar moves the pill by the pointer's way, and is not toggled by it.
+    drag(panel->mapToGlobal(QPoint(90, 30)), { -100, 60 });
+    EXPECT_TRUE(pumpUntil([&] { return panel->pos() == placed + QPoint(-100, 60); })) << panel->pos().x() << "," << panel->pos().y();
+    EXPECT_TRUE(h.model.pillExpanded.get());
+
+    // So does the card's background beside the reply field.
+    const QPoint moved = panel->pos();
+    drag(panel->mapToGlobal(QPoint(5, panel->height() - 25)), { 50, 20 });
+    EXPECT_TRUE(pumpUntil([&] { return panel->pos() == moved + QPoint(50, 20); })) << panel->pos().x() << "," << panel->pos().y();
+}
+
+TEST(PanelsWithoutCompositor, CornersShowTheDesktop)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    ASSERT_TRUE(showPill(on.h, on.pill));
+    addOffer(on.h);
+    on.showMe.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(on.showMe.panel()); }));
+    const struct {
+        const char* panel;
+        QWidget* window;
+        QColor card;
+    } cases[] = {
+        { "pill", on.pill.panel(), Orvy::ink },
+        { "show-me card", on.showMe.panel(), QColor::fromRgbF(0.99f, 0.97f, 0.93f) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const QRect frame = c.window->frameGeometry();
+        EXPECT_TRUE(pumpUntil([&] { return near(onScreen(frame.center() + QPoint(0, frame.height() / 4)), c.card); }));
+        for (const QPoint corner : { frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight() })
+            EXPECT_TRUE(near(onScreen(corner), kDesktop)) << onScreen(corner).name().toStdString();
+    }
+}
+
+TEST(PanelsReshown, ThePillIsPlacedAgainInTheWorkAreaOfTheMoment)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    KeyablePanel* panel = showPill(on.h, on.pill);
+    ASSERT_TRUE(panel);
+    const int top = QGuiApplication::primaryScreen()->availableGeometry().top();
+    ASSERT_EQ(panel->y(), top + 16);
+    panel->orderOut();
+
+    // A desktop panel along the top of the screen takes 30 from the work area while the pill is hidden.
+    auto topPanel = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+    topPanel->setGeometry(0, 0, 1280, 30);
+    on.desktop.makeDock(windowOf(*topPanel), 30);
+    topPanel->show();
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry().top() == top + 30; }));
+    on.pill.show();
+    EXPECT_TRUE(pumpUntil([&] { return exposed(panel) && panel->y() == top + 30 + 16; })) << panel->y();
+
+    // And a pill built afresh.
+    on.pill.hide();
+    topPanel.reset();
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry().top() == top; }));
+    panel = showPill(on.h, on.pill);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(pumpUntil([&] { return panel->y() == top + 16; })) << panel->y();
+}
 
 } // namespace

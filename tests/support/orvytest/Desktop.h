@@ -38,4 +38,27 @@ private:
     bool ok_ = false;
 };
 
+// xterm as the program the user works in on a test's display. Its shell reads the keyboard raw into a
+// file, so a test sees every key the terminal received, and when.
+class Terminal {
+public:
+    struct Options {
+        std::string geometry = "80x12+40+300"; // columns x rows + left + top
+        bool fullScreen = false;
+    };
+    Terminal(const std::string& display, Options options);
+    explicit Terminal(const std::string& display) : Terminal(display, Options {}) {}
+    ~Terminal();
+    bool ok() const { return window_ != 0; }
+    // The terminal's own window (the one the window manager frames and focuses).
+    unsigned long window() const { return window_; }
+    // What was typed into it so far, byte for byte (a Return is "\r").
+    std::string received() const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<ChildProcess> process_;
+    unsigned long window_ = 0;
+};
+
 } // namespace orvytest

@@ -8,7 +8,8 @@
 //
 // Every state starts from a fresh model on fakes (configured, on the fixed virtual clock) and is
 // rendered as the whole popover: header, the page of `screen`, footer. A state that makes a `window`
-// of its own (the permission ask's windows and panels) is rendered as that window instead.
+// of its own (the permission ask's windows, the floating panels) is rendered as that window instead, at
+// the size it has: a floating panel as its controller sized it on the screen.
 
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/ModelHarness.h"
@@ -33,7 +34,8 @@ struct ScreenState {
     const char* page;  // the file name's first part, e.g. "home"
     const char* state; // e.g. "normal"
     std::function<void(GalleryModel&)> prepare;
-    std::function<std::unique_ptr<QWidget>(GalleryModel&)> window {};
+    // Shared, so that a panel can keep its owner (the controller that built it) alive while it is shown.
+    std::function<std::shared_ptr<QWidget>(GalleryModel&)> window {};
 };
 
 bool addStates(std::initializer_list<ScreenState> states);

@@ -1,12 +1,14 @@
-// The floating panels: the chat pill in each phase, collapsed and expanded; the note card; the show-me
-// card in both states.
+// The floating panels as their controllers build, size and show them: the chat pill in each phase,
+// collapsed and expanded; the note card, also edited to a longer text at the height it was built with;
+// the show-me card in both states, the active one at the size it kept from the request.
 #include "ScreenStates.h"
 
-#include "shell/panels/ChatPill.h"
-#include "shell/panels/NoteCards.h"
+#include "shell/panels/CardControllers.h"
+#include "shell/panels/ChatPillController.h"
+#include "shell/panels/KeyablePanel.h"
 
+#include <QApplication>
 #include <QBuffer>
-
 #include <QPainter>
 
 namespace {
@@ -67,16 +69,31 @@ std::vector<ChatMsg> longTranscript()
     };
 }
 
-std::unique_ptr<QWidget> pill(GalleryModel& g)
+// The panel of `controller`, shown, sharing the controller's life.
+template <typename Controller>
+std::shared_ptr<QWidget> panelOf(std::shared_ptr<Controller> controller)
 {
-    return std::make_unique<ChatPill>(g.model, services(g));
+    QApplication::processEvents();
+    return std::shared_ptr<QWidget>(controller, controller->panel());
 }
 
-void note(GalleryModel& g, std::optional<QString> by, bool withPicture, std::optional<QString> ticketUrl)
+// The pill after its three placements.
+std::shared_ptr<QWidget> pill(GalleryModel& g)
+{
+    auto controller = std::make_shared<ChatPillController>(g.model, services(g));
+    controller->show();
+    g.scheduler.advance(ChatPillController::repositionDelays[2]);
+    return panelOf(controller);
+}
+
+const QString kNoteText = QStringLiteral("I've cleared the stuck print jobs and re-added the front desk printer. If "
+                                         "it jams again, turn it off and on once before calling us.");
+
+void note(GalleryModel& g, std::optional<QString> by, bool withPicture, std::optional<QString> ticketUrl,
+    const QString& text = kNoteText)
 {
     NoteInfo info;
-    info.text = QStringLiteral("I've cleared the stuck print jobs and re-added the front desk printer. If it "
-                               "jams again, turn it off and on once before calling us.");
+    info.text = text;
     info.by = by;
     info.ticket_no = QStringLiteral("48213");
     info.ticket_url = ticketUrl;
@@ -93,9 +110,11 @@ void note(GalleryModel& g, std::optional<QString> by, bool withPicture, std::opt
     g.model.session = session;
 }
 
-std::unique_ptr<QWidget> noteCard(GalleryModel& g)
+std::shared_ptr<QWidget> noteCard(GalleryModel& g)
 {
-    return std::make_unique<StickyNoteView>(g.model, services(g));
+    auto controller = std::make_shared<StickyNoteController>(g.model, services(g));
+    controller->update();
+    return panelOf(controller);
 }
 
 void offer(GalleryModel& g, bool active)
@@ -108,9 +127,11 @@ void offer(GalleryModel& g, bool active)
     g.model.showme = info;
 }
 
-std::unique_ptr<QWidget> showMeCard(GalleryModel& g)
+std::shared_ptr<QWidget> showMeCard(GalleryModel& g)
 {
-    return std::make_unique<ShowMeView>(g.model, services(g));
+    auto controller = std::make_shared<ShowMeController>(g.model, services(g));
+    controller->update();
+    return panelOf(controller);
 }
 
 const bool registered = addStates({
@@ -153,6 +174,15 @@ const bool registered = addStates({
             g.model.pillExpanded = true;
         },
         pill },
+    { "pill", "expanded-short-chat",
+        [](GalleryModel& g) {
+            session(g, 2537, true);
+            std::vector<ChatMsg> opening = longTranscript();
+            opening.resize(2);
+            g.model.chat = opening;
+            g.model.pillExpanded = true;
+        },
+        pill },
     { "pill", "expanded-empty",
         [](GalleryModel& g) {
             session(g, 3540, false);
@@ -173,8 +203,24 @@ const bool registered = addStates({
         noteCard },
     { "note", "from-it-team", [](GalleryModel& g) { note(g, std::nullopt, false, QStringLiteral("http://insecure.example/t/1")); },
         noteCard },
+    { "note", "edited-longer",
+        [](GalleryModel& g) { note(g, QStringLiteral("Dana Whitfield"), false, std::nullopt, QStringLiteral("Printer fixed.")); },
+        [](GalleryModel& g) {
+            std::shared_ptr<QWidget> card = noteCard(g);
+            note(g, QStringLiteral("Dana Whitfield"), false, std::nullopt);
+            QApplication::processEvents();
+            return card;
+        } },
     { "showme", "request", [](GalleryModel& g) { offer(g, false); }, showMeCard },
-    { "showme", "active", [](GalleryModel& g) { offer(g, true); }, showMeCard },
+    { "showme", "active",
+        [](GalleryModel& g) { offer(g, false); },
+        [](GalleryModel& g) {
+            // Built for the request; the phone session starting keeps the card's size.
+            std::shared_ptr<QWidget> card = showMeCard(g);
+            offer(g, true);
+            QApplication::processEvents();
+            return card;
+        } },
 });
 
 } // namespace

@@ -103,7 +103,6 @@ QImage renderWindow(QWidget& window)
         return renderAt2x(window);
     if (window.layout())
         window.layout()->activate();
-    window.resize(window.sizeHint());
     QApplication::processEvents();
     constexpr int margin = 24;
     QImage image((window.size() + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
@@ -169,7 +168,7 @@ int main(int argc, char** argv)
             continue;
         auto gallery = std::make_unique<GalleryModel>();
         state.prepare(*gallery);
-        std::unique_ptr<QWidget> shown = state.window ? state.window(*gallery) : nullptr;
+        std::shared_ptr<QWidget> shown = state.window ? state.window(*gallery) : nullptr;
         std::unique_ptr<RootView> root = shown ? nullptr : std::make_unique<RootView>(ScreenContext{gallery->model, gallery->links});
         const QImage image = shown ? renderWindow(*shown) : renderRoot(*root);
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -181,6 +180,10 @@ int main(int argc, char** argv)
         std::printf("%s %s\n", problems.isEmpty() ? "ok  " : "FAIL", qPrintable(path));
         failed += problems.isEmpty() ? 0 : 1;
         ++rendered;
+        // A removed panel leaves through the event loop; it goes before the model it shows.
+        root.reset();
+        shown.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::printf("%d states rendered, %d with problems\n", rendered, failed);
     return rendered > 0 && failed == 0 ? 0 : 1;
