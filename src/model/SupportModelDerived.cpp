@@ -207,6 +207,11 @@ QString SupportModel::osVersion() const
     return text;
 }
 
+QString SupportModel::osName() const
+{
+    return services_.system.osName();
+}
+
 double SupportModel::uptimeDays() const
 {
     return services_.system.uptimeSeconds() / 86400.0;

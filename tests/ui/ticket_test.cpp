@@ -205,6 +205,16 @@ TEST_F(TicketPages, LongFileNameIsCutInTheMiddle)
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
 }
 
+TEST_F(TicketPages, TheDetailsLineNamesTheSystemAsItNamesItself)
+{
+    harness.system.hostName = QStringLiteral("Reception PC");
+    harness.system.name = QStringLiteral("Ubuntu 22.04");
+    harness.system.uptime = 3 * 86400 + 5 * 3600;
+    show(Screen::ticket);
+    EXPECT_EQ(form().alsoAttachLabel()->text(),
+              QStringLiteral("We also attach: Reception PC · Ubuntu 22.04 · up 3 days 5 h · LAN IP"));
+}
+
 TEST_F(TicketPages, WhileBusyOnlyTheSendButtonIsDisabled)
 {
     model.tAttachments = files({"a.txt", "b.txt"});

@@ -212,7 +212,7 @@ void HomeView::sync()
         vault_->sync();
 
     machine_->setValue(model.computerName());
-    machine_->setDetail(QStringLiteral("macOS ") + model.osVersion());
+    machine_->setDetail(model.osName());
 
     const bool restart = model.restartRecommended();
     uptime_->setValue(model.uptimeText());

@@ -77,7 +77,7 @@ QString TicketView::addFileTitle(const SupportModel& model)
 
 QString TicketView::alsoAttachText(const SupportModel& model)
 {
-    return QStringLiteral("We also attach: ") + model.computerName() + kDot + QStringLiteral("macOS ") + model.osVersion()
+    return QStringLiteral("We also attach: ") + model.computerName() + kDot + model.osName()
         + kDot + QStringLiteral("up ") + model.uptimeText() + kDot + QStringLiteral("LAN IP");
 }
 

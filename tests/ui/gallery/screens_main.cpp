@@ -126,8 +126,7 @@ GalleryModel::GalleryModel()
     config.help_phone = QStringLiteral("020 7946 0018");
     model.config = config;
     model.device = checkedIn(120);
-    system.hostName = QStringLiteral("Reception iMac");
-    system.version = {14, 5, 0};
+    system.hostName = QStringLiteral("Reception PC");
     system.uptime = 3 * 86400 + 5 * 3600;
     system.volume = VolumeCapacity{212'000'000'000, 494'384'795'648};
 }
