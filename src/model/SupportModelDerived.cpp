@@ -195,7 +195,7 @@ QString SupportModel::computerName() const
         return hostName;
     if (config.get() && config.get()->computer_name)
         return *config.get()->computer_name;
-    return QStringLiteral("This Mac");
+    return QStringLiteral("This computer");
 }
 
 QString SupportModel::osVersion() const

@@ -161,7 +161,7 @@ TEST(Controls, TileShowsDetailAndBarOnlyWhenGiven)
 
 TEST(Controls, TileValueWrapsAndWarnsInAmber)
 {
-    Tile tile(QStringLiteral("This Mac"), QStringLiteral("A computer with a rather long name indeed"));
+    Tile tile(QStringLiteral("This computer"), QStringLiteral("A computer with a rather long name indeed"));
     const int narrow = layOut(tile, 120).height();
     EXPECT_GT(narrow, layOut(tile, 340).height());
     EXPECT_EQ(tile.valueLabel()->color(), Orvy::cardText);

@@ -206,7 +206,7 @@ TEST(Gallery, Controls)
     page.column->addWidget(caption(QStringLiteral("Tile: plain, warning with bar, detail coloured, minimum bar")));
     auto* tiles = new QGridLayout;
     tiles->setSpacing(10);
-    tiles->addWidget(new Tile(QStringLiteral("This Mac"), QStringLiteral("Studio iMac"), QStringLiteral("macOS 14.5")), 0, 0,
+    tiles->addWidget(new Tile(QStringLiteral("This computer"), QStringLiteral("Studio PC"), QStringLiteral("Debian GNU/Linux 12")), 0, 0,
                      Qt::AlignTop);
     tiles->addWidget(new Tile(QStringLiteral("Up for"), QStringLiteral("12 days"), QStringLiteral("Restart now ›"),
                               Orvy::ctaAmberText, std::nullopt, true),

@@ -272,7 +272,7 @@ TEST_F(TicketPages, ConfirmationTexts)
         show(Screen::ticketDone);
         EXPECT_EQ(done().titleLabel()->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(done().explanationLabel()->text(),
-                  QStringLiteral("Your IT team has it, with this Mac's details. A confirmation is on its way to ")
+                  QStringLiteral("Your IT team has it, with this computer's details. A confirmation is on its way to ")
                       + QString::fromUtf8(c.mailedTo) + QStringLiteral("; reply to that email to add anything."));
         EXPECT_EQ(done().checksCard()->lines(),
                   (QStringList{QStringLiteral("Sent to your IT team"), QString::fromUtf8(c.second),

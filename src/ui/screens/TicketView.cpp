@@ -99,7 +99,7 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
 
     auto* heading = Layout::column(2);
     heading->addWidget(new TextLabel(QStringLiteral("Open a ticket"), OrvyFonts::system(17, QFont::Bold)));
-    heading->addWidget(TextLabel::wrapping(QStringLiteral("Goes straight to your IT team with this Mac's details attached."),
+    heading->addWidget(TextLabel::wrapping(QStringLiteral("Goes straight to your IT team with this computer's details attached."),
                                            OrvyFonts::system(12), Orvy::body));
     column->addLayout(heading);
 
