@@ -256,6 +256,15 @@ TEST_F(TicketPages, TheDetailsLineNamesTheSystemAsItNamesItself)
     show(Screen::ticket);
     EXPECT_EQ(form().alsoAttachLabel()->text(),
               QStringLiteral("We also attach: Reception PC · Ubuntu 22.04 · up 3 days 5 h · LAN IP"));
+
+    // Longer names than one line holds: all of it is shown, on as many lines as it takes.
+    harness.system.hostName = QStringLiteral("Reception desk, second floor");
+    harness.system.name = QStringLiteral("Debian GNU/Linux 12");
+    settle();
+    TextLabel* line = form().alsoAttachLabel();
+    EXPECT_FALSE(line->isElided());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_GT(line->height(), QFontMetrics(line->textFont()).height());
 }
 
 TEST_F(TicketPages, WhileBusyOnlyTheSendButtonIsDisabled)

@@ -181,7 +181,7 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     , areaPicker_(new Picker)
     , statement_(TextLabel::wrapping({}, OrvyFonts::system(11), Orvy::tileLabel))
     , screenshot_(new CheckBox(QStringLiteral("Include a screenshot of my screen"), OrvyFonts::system(12.5)))
-    , alsoAttach_(new TextLabel({}, OrvyFonts::system(10.5)))
+    , alsoAttach_(TextLabel::wrapping({}, OrvyFonts::system(10.5), Orvy::tileLabel))
     , errorLine_(new ErrorLine)
 {
     SupportModel& model = context.model;
@@ -238,11 +238,10 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     auto* fileRow = Layout::row(8);
     fileRow->addWidget(addFile_, 0, Qt::AlignVCenter);
     fileRow->addWidget(chipRow_, 1, Qt::AlignVCenter);
-    alsoAttach_->setColor(Orvy::tileLabel);
-    alsoAttach_->setMinimumScale(0.85);
     auto* attachments = Layout::column(6);
     attachments->addWidget(screenshot_);
     attachments->addLayout(fileRow);
+    // The system's own name can be long ("Debian GNU/Linux 12"): the line wraps rather than losing its end.
     attachments->addWidget(alsoAttach_);
     column->addWidget(new Card(Card::Look::tile, attachments, Layout::padding(9, 12, 9, 12)));
 
