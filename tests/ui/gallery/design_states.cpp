@@ -1,5 +1,5 @@
 // The design system, for review beside the pages: the palette, the type, the backgrounds and every
-// shared control in its states. Each sheet is a white page of the popover's width.
+// shared control in its states. Each sheet is a page of the popover's width.
 #include "ScreenStates.h"
 
 #include "ui/design/Backgrounds.h"
@@ -55,16 +55,14 @@ TextLabel* caption(const QString& text)
     return label;
 }
 
-// A white page of the popover's width with the popover's default text colour.
+// A page of the popover's width with the popover's default text colour (the gallery renders it on white).
 struct Page : QWidget {
     QVBoxLayout* column = new QVBoxLayout(this);
     explicit Page(int margin = 18)
     {
         QPalette colours = palette();
-        colours.setColor(QPalette::Window, Qt::white);
         colours.setColor(QPalette::WindowText, Orvy::cardText);
         setPalette(colours);
-        setAutoFillBackground(true);
         setFixedWidth(Orvy::width);
         column->setContentsMargins(margin, 16, margin, 16);
         column->setSpacing(10);
