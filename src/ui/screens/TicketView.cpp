@@ -286,13 +286,13 @@ void TicketView::syncChips()
     if (attachments == shownAttachments_)
         return;
     shownAttachments_ = attachments;
-    chips_.clear();
     SupportModel& model = model_;
+    std::vector<AttachmentChip*> chips;
     for (const TicketAttachment& attachment : attachments) {
         const QUuid id = attachment.id;
-        chips_.push_back(new AttachmentChip(attachment, [&model, id] { model.removeAttachment(id); }));
+        chips.push_back(new AttachmentChip(attachment, [&model, id] { model.removeAttachment(id); }));
     }
-    chipRow_->setChips(chips_);
+    chipRow_->setChips(chips);
 }
 
 void TicketView::sync()

@@ -52,10 +52,7 @@ public:
 
     // Replaces the chips shown; the row owns them.
     void setChips(const std::vector<AttachmentChip*>& chips);
-    // The widths for chips of these natural widths in `room`: the narrowest keep their natural widths
-    // as long as the others can still have `minimum`; the others share the rest equally, each at least
-    // `minimum`.
-    static std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int minimum);
+    const std::vector<AttachmentChip*>& chips() const { return chips_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -64,6 +61,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The widths for chips of these natural widths in `room`: the narrowest keep their natural widths
+    // as long as the others can still have `minimum`; the others share the rest equally, each at least
+    // `minimum`.
+    static std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int minimum);
     void place();
 
     int spacing_;
@@ -97,7 +98,7 @@ public:
     TextLabel* statementLabel() const { return statement_; }
     CheckBox* screenshotBox() const { return screenshot_; }
     TextLinkButton* addFileButton() const { return addFile_; }
-    const std::vector<AttachmentChip*>& chips() const { return chips_; }
+    const std::vector<AttachmentChip*>& chips() const { return chipRow_->chips(); }
     TextLabel* alsoAttachLabel() const { return alsoAttach_; }
     ErrorLine* errorLine() const { return errorLine_; }
     SecondaryButton* backButton() const { return back_; }
@@ -123,7 +124,6 @@ private:
     CheckBox* screenshot_;
     TextLinkButton* addFile_;
     AttachmentChipRow* chipRow_;
-    std::vector<AttachmentChip*> chips_;
     std::vector<TicketAttachment> shownAttachments_;
     TextLabel* alsoAttach_;
     ErrorLine* errorLine_;
