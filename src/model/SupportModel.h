@@ -310,7 +310,10 @@ public:
     QString countdownText() const;
     std::optional<Ticket> selectedTicket() const;
     QString computerName() const;
+    // The version number the backend is told ("12.0").
     QString osVersion() const;
+    // The system's name and version as the user knows it ("Debian GNU/Linux 12").
+    QString osName() const;
     double uptimeDays() const;
     QString uptimeText() const;
     bool restartRecommended() const;

@@ -195,7 +195,7 @@ QString SupportModel::computerName() const
         return hostName;
     if (config.get() && config.get()->computer_name)
         return *config.get()->computer_name;
-    return QStringLiteral("This Mac");
+    return QStringLiteral("This computer");
 }
 
 QString SupportModel::osVersion() const
@@ -205,6 +205,11 @@ QString SupportModel::osVersion() const
     if (version.patch >= 1)
         text += QLatin1Char('.') + QString::number(version.patch);
     return text;
+}
+
+QString SupportModel::osName() const
+{
+    return services_.system.osName();
 }
 
 double SupportModel::uptimeDays() const

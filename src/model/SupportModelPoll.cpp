@@ -95,7 +95,7 @@ void SupportModel::applyStatus(const StatusResponse& reply)
 
     if (accessRequestPending && !password.isEmpty())
         askedPasswords.insert(password);
-    // The backend let the technician in while this Mac never showed the request: say so, once.
+    // The backend let the technician in while this computer never showed the request: say so, once.
     if (approved && !password.isEmpty() && !askedPasswords.contains(password) && !toldPasswords.contains(password)) {
         toldPasswords.insert(password);
         hub_.post(orvyConnectedWhileAway);

@@ -6,13 +6,13 @@ namespace {
 
 QString restartErrorText(const RestartResult& result)
 {
-    // The login manager's authorisation said no: the user can do something about it.
+    // polkit said no to logind's Reboot (or asked for an approval nobody gave): someone allowed to can say yes.
     if (result.outcome == RestartResult::Outcome::refused)
-        return QStringLiteral("macOS blocked the request. Open System Settings > Privacy & Security > Automation and "
-                              "allow Orvy Help to control System Events, then try again.");
+        return QStringLiteral("The system blocked the request: restarting this computer needs an administrator's "
+                              "approval. Try again and approve it when asked, or ask your IT team.");
     const QString detail = result.message.isEmpty() ? QStringLiteral("error 0") : result.message;
     return QStringLiteral("Could not start the restart (") + detail
-        + QStringLiteral("). You can restart from the Apple menu instead.");
+        + QStringLiteral("). You can restart from the system menu instead.");
 }
 
 } // namespace

@@ -25,6 +25,17 @@ std::int64_t bytesOf(std::uint64_t blocks, std::uint64_t blockSize)
     return static_cast<std::int64_t>(bytes);
 }
 
+// os-release(5): /etc/os-release, falling back to /usr/lib/os-release; empty when neither is readable.
+QByteArray readOsRelease()
+{
+    for (const char* path : { "/etc/os-release", "/usr/lib/os-release" }) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            return file.read(64 * 1024);
+    }
+    return {};
+}
+
 } // namespace
 
 LinuxSystemInfo::LinuxSystemInfo(std::optional<QDBusConnection> hostnamedBus)
@@ -78,13 +89,12 @@ void LinuxSystemInfo::followHostnamed() const
 
 OsVersion LinuxSystemInfo::osVersion() const
 {
-    // os-release(5): /etc/os-release, falling back to /usr/lib/os-release.
-    for (const char* path : { "/etc/os-release", "/usr/lib/os-release" }) {
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly))
-            return parseOsReleaseVersion(file.read(64 * 1024));
-    }
-    return {};
+    return parseOsReleaseVersion(readOsRelease());
+}
+
+QString LinuxSystemInfo::osName() const
+{
+    return osNameFromOsRelease(readOsRelease());
 }
 
 QString LinuxSystemInfo::userFullName() const
@@ -108,24 +118,53 @@ uid_t LinuxSystemInfo::realUserId() const
     return getuid();
 }
 
-OsVersion parseOsReleaseVersion(const QByteArray& osRelease)
+std::optional<QString> osReleaseField(const QByteArray& osRelease, const QByteArray& key)
 {
+    const QByteArray prefix = key + '=';
     for (const QByteArray& rawLine : osRelease.split('\n')) {
-        QByteArray line = rawLine.trimmed();
-        if (!line.startsWith("VERSION_ID="))
+        const QByteArray line = rawLine.trimmed();
+        if (!line.startsWith(prefix))
             continue;
-        QByteArray value = line.mid(int(sizeof "VERSION_ID=") - 1);
+        QByteArray value = line.mid(prefix.size());
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.mid(1, value.size() - 2);
-        // Leading numbers only: "12", "22.04", "3.19.1", "39 (Workstation)".
-        static const QRegularExpression numbers(
-            QStringLiteral("^(\\d{1,9})(?:\\.(\\d{1,9}))?(?:\\.(\\d{1,9}))?(?!\\d)"));
-        auto match = numbers.match(QString::fromUtf8(value));
-        if (!match.hasMatch())
-            return {};
-        return OsVersion { match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt() };
+        // Shell-style escapes: a backslash stands for the character after it ("\$", "\"", "\\").
+        QByteArray unescaped;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size())
+                ++i;
+            unescaped += value[i];
+        }
+        return QString::fromUtf8(unescaped);
     }
-    return {};
+    return std::nullopt;
+}
+
+OsVersion parseOsReleaseVersion(const QByteArray& osRelease)
+{
+    const std::optional<QString> value = osReleaseField(osRelease, "VERSION_ID");
+    if (!value)
+        return {};
+    // Leading numbers only: "12", "22.04", "3.19.1", "39 (Workstation)".
+    static const QRegularExpression numbers(
+        QStringLiteral("^(\\d{1,9})(?:\\.(\\d{1,9}))?(?:\\.(\\d{1,9}))?(?!\\d)"));
+    const auto match = numbers.match(*value);
+    if (!match.hasMatch())
+        return {};
+    return OsVersion { match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt() };
+}
+
+QString osNameFromOsRelease(const QByteArray& osRelease)
+{
+    const auto present = [&osRelease](const QByteArray& key) {
+        return osReleaseField(osRelease, key).value_or(QString()).trimmed();
+    };
+    const QString name = present("NAME");
+    if (const QString version = present("VERSION_ID"); !version.isEmpty())
+        return (name.isEmpty() ? QStringLiteral("Linux") : name) + QLatin1Char(' ') + version;
+    if (const QString pretty = present("PRETTY_NAME"); !pretty.isEmpty())
+        return pretty;
+    return name.isEmpty() ? QStringLiteral("Linux") : name;
 }
 
 QString fullNameFromGecos(const QByteArray& gecos, const QByteArray& loginName)

@@ -32,6 +32,8 @@ public:
     // The name the owner gave the machine; empty when none is set.
     virtual QString localizedHostName() const = 0;
     virtual OsVersion osVersion() const = 0;
+    // The system's own name for itself with its version, as people are shown it: "Debian GNU/Linux 12".
+    virtual QString osName() const = 0;
     // The user's full name, else the login name.
     virtual QString userFullName() const = 0;
     // Capacities of the volume mounted at "/"; none when it cannot be queried.
@@ -53,6 +55,8 @@ public:
     QString localizedHostName() const override;
     // VERSION_ID of os-release.
     OsVersion osVersion() const override;
+    // NAME and VERSION_ID of os-release (see osNameFromOsRelease).
+    QString osName() const override;
     // The GECOS full-name field, else the login name.
     QString userFullName() const override;
     std::optional<VolumeCapacity> rootVolume() const override;
@@ -67,7 +71,13 @@ private:
     mutable QString prettyHostName_; // hostnamed's last answer, trimmed
 };
 
+// The value of `key` in an os-release text, unquoted and unescaped; none when the key is absent.
+std::optional<QString> osReleaseField(const QByteArray& osRelease, const QByteArray& key);
 // VERSION_ID of an os-release text as numbers ("12" is 12.0.0, "22.04" is 22.4.0); 0.0.0 when absent.
 OsVersion parseOsReleaseVersion(const QByteArray& osRelease);
+// NAME and VERSION_ID of an os-release text ("Debian GNU/Linux 12"); without a version, PRETTY_NAME
+// (a rolling release names no version but may describe itself there), then NAME, then "Linux", the
+// default os-release(5) gives both.
+QString osNameFromOsRelease(const QByteArray& osRelease);
 // The full name of a GECOS field (its first comma-separated part), else the login name.
 QString fullNameFromGecos(const QByteArray& gecos, const QByteArray& loginName);

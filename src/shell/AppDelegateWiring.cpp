@@ -241,8 +241,8 @@ void AppDelegate::postConnectedWhileAwayNotification()
 {
     services_.userNotifications.add({ QStringLiteral("orvy.access.away"), std::nullopt,
         QStringLiteral("Your IT team connected to help"),
-        QStringLiteral("Your Mac had not been used for a few minutes, so they connected without asking. You can end "
-                       "the session at any time from Orvy Help in the menu bar.") });
+        QStringLiteral("Your computer had not been used for a few minutes, so they connected without asking. You can end "
+                       "the session at any time from Orvy Help.") });
 }
 
 void AppDelegate::userNotificationCenterDidReceive(const UserNotificationResponse& response)
@@ -290,7 +290,7 @@ void AppDelegate::nudgeRestartIfDue()
             return;
         const QString days = QString::number(qint64(self->model_.uptimeDays()));
         self->services_.userNotifications.add({ QStringLiteral("orvy.restart.nudge"), restartCategory,
-            QStringLiteral("Your Mac deserves a quick restart"),
+            QStringLiteral("Your computer deserves a quick restart"),
             QStringLiteral("It has been running for ") + days
                 + QStringLiteral(" days. A restart keeps it fast and secure and takes about a minute. Your apps "
                                  "will ask you to save first.") });

@@ -298,7 +298,7 @@ TEST(SupportModelDerived, MachineNameVersionAndStorage)
     ModelHarness h;
     auto& m = h.model;
     h.system.hostName = "";
-    EXPECT_EQ(m.computerName(), "This Mac");
+    EXPECT_EQ(m.computerName(), "This computer");
     SupportConfig config;
     config.computer_name = "Desk 4";
     m.config = config;

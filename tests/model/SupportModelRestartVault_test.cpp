@@ -55,13 +55,13 @@ TEST(Restart, RefusalAndFailuresShowTheirTextAndBringThePopoverBack)
         const char* text;
     } cases[] = {
         { { RestartResult::Outcome::refused, QStringLiteral("Interactive authentication required.") },
-            "macOS blocked the request. Open System Settings > Privacy & Security > Automation and allow Orvy Help to "
-            "control System Events, then try again." },
+            "The system blocked the request: restarting this computer needs an administrator's approval. Try again "
+            "and approve it when asked, or ask your IT team." },
         { { RestartResult::Outcome::failed, QStringLiteral("There's already a shutdown or sleep operation in progress") },
             "Could not start the restart (There's already a shutdown or sleep operation in progress). You can restart "
-            "from the Apple menu instead." },
+            "from the system menu instead." },
         { { RestartResult::Outcome::failed, {} },
-            "Could not start the restart (error 0). You can restart from the Apple menu instead." },
+            "Could not start the restart (error 0). You can restart from the system menu instead." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -77,7 +77,8 @@ TEST(RestartThroughLogind, RefusalShowsThePermissionText)
     h.vault.restartNow();
     ASSERT_TRUE(h.waitForOutcome());
     EXPECT_EQ(h.vault.restartError.get(),
-        std::optional<QString>(QStringLiteral("macOS blocked the request. Open System Settings > Privacy & Security > "
-                                              "Automation and allow Orvy Help to control System Events, then try again.")));
+        std::optional<QString>(QStringLiteral("The system blocked the request: restarting this computer needs an "
+                                              "administrator's approval. Try again and approve it when asked, or ask "
+                                              "your IT team.")));
     EXPECT_FALSE(h.defaults.value("restartRequestedAt").isValid());
 }

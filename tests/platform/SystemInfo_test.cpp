@@ -29,6 +29,30 @@ TEST(SystemInfo, OsReleaseVersion)
     }
 }
 
+TEST(SystemInfo, OsReleaseName)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+            "Debian GNU/Linux 12" },
+        { "NAME=Ubuntu\nVERSION_ID=22.04\nPRETTY_NAME=\"Ubuntu 22.04.4 LTS\"\n", "Ubuntu 22.04" },
+        // No version: a rolling release says what it is in PRETTY_NAME.
+        { "PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\n", "Debian GNU/Linux trixie/sid" },
+        { "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nBUILD_ID=rolling\n", "Arch Linux" },
+        { "NAME='Gentoo'\nVERSION_ID=\"\"\n", "Gentoo" },
+        { "VERSION_ID=\"39\"\n", "Linux 39" },
+        { "NAME=\"Say \\\"hi\\\" \\$HOME\"\nVERSION_ID=1\n", "Say \"hi\" $HOME 1" },
+        { "", "Linux" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(osNameFromOsRelease(c.text), QString::fromUtf8(c.name));
+    }
+}
+
 TEST(SystemInfo, FullNameFromGecos)
 {
     EXPECT_EQ(fullNameFromGecos("Alex Example,Room 4,555-1234,,", "alex"), "Alex Example");
@@ -47,6 +71,7 @@ TEST(SystemInfo, ReadingsOnThisMachine)
     EXPECT_GE(volume->freeBytes, 0);
     EXPECT_LE(volume->freeBytes, volume->totalBytes);
     EXPECT_GT(info.osVersion().major, 0);
+    EXPECT_TRUE(info.osName().contains(QString::number(info.osVersion().major)));
     EXPECT_FALSE(info.localizedHostName().isEmpty());
     EXPECT_FALSE(info.userFullName().isEmpty());
     EXPECT_EQ(info.realUserId(), getuid());

@@ -10,11 +10,14 @@
 #include "fakes/FakeUrlOpener.h"
 #include "fakes/FakeUserNotificationCenter.h"
 #include "fakes/ModelHarness.h"
+#include "fakes/PlatformWords.h"
 #include "shell/AppDelegate.h"
 #include "shell/Popover.h"
 
 #include <QApplication>
 #include <QFile>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -43,6 +46,19 @@ struct ShellHarness : ModelHarness {
                 .installedVersionPath = versionPath(),
                 .terminate = [this] { ++terminations; },
                 .calendarZone = QTimeZone::utc() });
+    }
+
+    // Whatever a test made the shell post, no notification names another platform.
+    ~ShellHarness()
+    {
+        QStringList shown;
+        for (const UserNotificationRequest& request : notifications.added)
+            shown << request.title << request.body;
+        for (const UserNotificationCategory& category : notifications.categories)
+            for (const UserNotificationAction& action : category.actions)
+                shown << action.title;
+        for (const QString& text : shown)
+            EXPECT_TRUE(otherPlatformWords(text).isEmpty()) << "a notification says: " << text.toStdString();
     }
 
     QString versionPath() const { return QString::fromStdString(mdm.path()) + QStringLiteral("/VERSION"); }

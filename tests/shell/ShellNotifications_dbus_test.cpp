@@ -126,14 +126,14 @@ TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndS
         QString body;
         QStringList actions;
     } expected[] = {
-        { "Sam would like to help on your Mac",
+        { "Sam would like to help on your computer",
             "They are asking to see your screen and help. Choose Allow to let them in.",
             { "default", "", "orvy.access.approve", "Allow", "orvy.access.decline", "Not now" } },
         { "Your IT team connected to help",
-            "Your Mac had not been used for a few minutes, so they connected without asking. You can end the session "
-            "at any time from Orvy Help in the menu bar.",
+            "Your computer had not been used for a few minutes, so they connected without asking. You can end the session "
+            "at any time from Orvy Help.",
             { "default", "" } },
-        { "Your Mac deserves a quick restart",
+        { "Your computer deserves a quick restart",
             "It has been running for 12 days. A restart keeps it fast and secure and takes about a minute. Your apps "
             "will ask you to save first.",
             { "default", "", "orvy.restart.now", "Restart now", "orvy.restart.later", "Remind me tomorrow" } },

@@ -213,7 +213,7 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
     const UserNotificationRequest& request = shell.notifications.added[0];
     EXPECT_EQ(request.identifier, "orvy.access.request");
     EXPECT_EQ(request.category, std::optional<QString>("orvy.access"));
-    EXPECT_EQ(request.title, "Your IT team would like to help on your Mac");
+    EXPECT_EQ(request.title, "Your IT team would like to help on your computer");
     EXPECT_EQ(request.body, "They are asking to see your screen and help. Choose Allow to let them in.");
 
     shell.model.accessRequestPending = false;
@@ -355,8 +355,8 @@ TEST_F(Wiring, AnswersToOurNotificationsDoWhatTheUserChose)
     EXPECT_FALSE(away.category);
     EXPECT_EQ(away.title, "Your IT team connected to help");
     EXPECT_EQ(away.body,
-        "Your Mac had not been used for a few minutes, so they connected without asking. You can end the session at "
-        "any time from Orvy Help in the menu bar.");
+        "Your computer had not been used for a few minutes, so they connected without asking. You can end the session at "
+        "any time from Orvy Help.");
     shell.notifications.respond({ "orvy.access.away", std::nullopt, UserNotificationCenter::defaultActionIdentifier });
     EXPECT_TRUE(popover().isShown());
 }
@@ -440,7 +440,7 @@ TEST(RestartNudge, PostsOnlyOnWorkingHoursAfterTwentyTwoQuietHours)
             continue;
         const UserNotificationRequest& nudge = shell.notifications.added.back();
         EXPECT_EQ(nudge.category, std::optional<QString>("orvy.restart"));
-        EXPECT_EQ(nudge.title, "Your Mac deserves a quick restart");
+        EXPECT_EQ(nudge.title, "Your computer deserves a quick restart");
         EXPECT_EQ(nudge.body, "It has been running for 12 days. A restart keeps it fast and secure and takes about a "
                               "minute. Your apps will ask you to save first.");
         EXPECT_EQ(shell.defaults.date("restartNudgedAt"), c.now);

@@ -161,7 +161,7 @@ TEST(Controls, TileShowsDetailAndBarOnlyWhenGiven)
 
 TEST(Controls, TileValueWrapsAndWarnsInAmber)
 {
-    Tile tile(QStringLiteral("This Mac"), QStringLiteral("A computer with a rather long name indeed"));
+    Tile tile(QStringLiteral("This computer"), QStringLiteral("A computer with a rather long name indeed"));
     const int narrow = layOut(tile, 120).height();
     EXPECT_GT(narrow, layOut(tile, 340).height());
     EXPECT_EQ(tile.valueLabel()->color(), Orvy::cardText);
@@ -255,6 +255,41 @@ TEST(TextLabel, WrapsToTheHeightItsWidthNeedsUpToItsLineLimit)
     EXPECT_GE(label.heightForWidth(120), 3 * oneLine - 3);
     label.setMaxLines(2);
     EXPECT_LE(label.heightForWidth(120), 2 * oneLine + 2);
+}
+
+TEST(TextLabel, ALineBreakInTheTextStartsANewLine)
+{
+    const QFont font = OrvyFonts::system(12.5);
+    const QFontMetricsF metrics(font);
+    const struct {
+        const char* name;
+        QString text;
+        QString firstLine;
+    } cases[] = {
+        {"\\n", QStringLiteral("Your IT team will be in touch.\nCall 0123"), QStringLiteral("Your IT team will be in touch.")},
+        {"\\r\\n", QStringLiteral("Line one\r\nLine two"), QStringLiteral("Line one")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLabel label(c.text, font);
+        label.setMode(TextLabel::Mode::Wrap);
+        // Two lines however wide, each no wider than the first.
+        EXPECT_NEAR(label.heightForWidth(1000), 2 * metrics.height(), 2);
+        EXPECT_NEAR(label.naturalWidth(), metrics.horizontalAdvance(c.firstLine), 0.5);
+        // The second line is drawn under the first, and nothing of it beside the first.
+        layOut(label, 1000);
+        const QImage image = render(label);
+        const auto inked = [&label, &image](qreal left, qreal top, qreal right, qreal bottom) {
+            for (qreal y = top; y < std::min<qreal>(bottom, label.height()); y += 0.5)
+                for (qreal x = left; x < std::min<qreal>(right, label.width()); x += 0.5)
+                    if (pixelAt(image, x, y).alpha() > 0)
+                        return true;
+            return false;
+        };
+        const qreal lineHeight = metrics.height();
+        EXPECT_TRUE(inked(0, lineHeight, 60, 2 * lineHeight));
+        EXPECT_FALSE(inked(metrics.horizontalAdvance(c.firstLine) + 4, 0, 1000, lineHeight));
+    }
 }
 
 TEST(TextLabel, TellsAssistiveTechnologyItsWholeTextEvenWhenCut)

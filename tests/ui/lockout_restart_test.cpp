@@ -2,6 +2,8 @@
 
 #include "PageTest.h"
 
+#include "fakes/QtPrinters.h"
+
 #include "ui/design/Badges.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Card.h"
@@ -112,6 +114,27 @@ TEST_F(Lockout, ALongCodeShrinksThenIsCutAndCopyPutsAllOfItOnTheClipboard)
     EXPECT_TRUE(code->isReadOnly());
     click(view().copyButton());
     EXPECT_EQ(harness.clipboard.text, longCode);
+}
+
+TEST_F(Lockout, ASelectionOfTheCodeOutlivesTheClock)
+{
+    const QString codes[] = {QStringLiteral("482913"), QStringLiteral("4829-1377-0051-6620-9914-2207-3318-0042-7781")};
+    for (const QString& shownCode : codes) {
+        SCOPED_TRACE(shownCode.toStdString());
+        model.lockState = QStringLiteral("code");
+        model.lockCode = shownCode;
+        show(Screen::lockout);
+        SelectableText* code = view().codeText();
+        code->setSelection(2, 3);
+        const QImage before = code->grab().toImage();
+
+        model.now = model.now.get().addSecs(1); // the clock's tick redraws the page
+        settle();
+        EXPECT_EQ(code->selectedText(), shownCode.mid(2, 3));
+        EXPECT_EQ(code->cursorPosition(), 5);
+        // A long code stays scrolled to where the user was, not to its end.
+        EXPECT_TRUE(code->grab().toImage() == before);
+    }
 }
 
 TEST_F(Lockout, ExpiryIsTheClockTimeInTheUsersZone)

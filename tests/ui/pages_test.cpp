@@ -191,11 +191,11 @@ TEST_F(Pages, HomeTilesFollowTheMachine)
         EXPECT_EQ(uptime->detailLabel()->color(), c.restart ? Orvy::ctaAmberText : Orvy::tileLabel);
         EXPECT_EQ(uptime->valueLabel()->color(), c.restart ? Orvy::ctaAmberText : Orvy::cardText);
     }
-    harness.system.version = {14, 5, 0};
-    harness.system.hostName = QStringLiteral("Reception iMac");
+    harness.system.name = QStringLiteral("Fedora Linux 40");
+    harness.system.hostName = QStringLiteral("Reception PC");
     refresh();
-    EXPECT_EQ(home().machineTile()->valueLabel()->text(), QStringLiteral("Reception iMac"));
-    EXPECT_EQ(home().machineTile()->detailLabel()->text(), QStringLiteral("macOS 14.5"));
+    EXPECT_EQ(home().machineTile()->valueLabel()->text(), QStringLiteral("Reception PC"));
+    EXPECT_EQ(home().machineTile()->detailLabel()->text(), QStringLiteral("Fedora Linux 40"));
 }
 
 TEST_F(Pages, CheckInTileTexts)

@@ -175,22 +175,14 @@ TEST_F(Root, FooterTextsShareOneBaseline)
     EXPECT_EQ(link->geometry().right() + 1, footer->width() - 16);
 }
 
-TEST_F(Root, Screens)
+TEST_F(Root, TheHeaderIsADarkStripOverTheWhitePage)
 {
     harness.removeConfig();
     model.loadConfig();
     show(Screen::notConnected);
-    const QImage image = saveScreen(root, QStringLiteral("not-connected"), Orvy::width);
-    // The header's dark strip on top, the white page under it.
+    const QImage image = render(root);
     EXPECT_LT(pixelAt(image, 200, 4).lightness(), 80);
     EXPECT_TRUE(sameColor(pixelAt(image, 200, root.header()->height() + 4), Qt::white));
-
-    SupportConfig config{"dev-1", "tok", "http://127.0.0.1:9/"};
-    config.client_name = QStringLiteral("Acme Dental");
-    model.config = config;
-    model.device = DeviceInfo{};
-    show(Screen::live);
-    saveScreen(root, QStringLiteral("root-live-placeholder"), Orvy::width);
 }
 
 } // namespace

@@ -48,11 +48,11 @@ TEST_F(AccessRequest, TitleNamesTheEngineerOrTheITTeam)
     };
     const Case cases[] = {
         {"engineer of the session", QStringLiteral("Sam Rivera"), std::nullopt,
-         QStringLiteral("Sam Rivera would like to help on your Mac")},
+         QStringLiteral("Sam Rivera would like to help on your computer")},
         {"last technician in the chat", QString(), QStringLiteral("Kim Lee"),
-         QStringLiteral("Kim Lee would like to help on your Mac")},
-        {"nobody known", std::nullopt, std::nullopt, QStringLiteral("Your IT team would like to help on your Mac")},
-        {"a nameless chat sender", std::nullopt, QString(), QStringLiteral("Your IT team would like to help on your Mac")},
+         QStringLiteral("Kim Lee would like to help on your computer")},
+        {"nobody known", std::nullopt, std::nullopt, QStringLiteral("Your IT team would like to help on your computer")},
+        {"a nameless chat sender", std::nullopt, QString(), QStringLiteral("Your IT team would like to help on your computer")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include "PageTest.h"
 
+#include "fakes/QtPrinters.h"
+
 #include "fakes/NotificationLog.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Card.h"
@@ -195,14 +197,74 @@ TEST_F(TicketPages, RemovingTheMiddleChipKeepsTheOrder)
     EXPECT_TRUE(form().addFileButton()->isEnabled());
 }
 
-TEST_F(TicketPages, LongFileNameIsCutInTheMiddle)
+TEST_F(TicketPages, OnlyNamesTooLongForTheRowAreCutInTheMiddle)
 {
-    model.tAttachments = files({"quarterly-report-with-every-comment-from-the-whole-finance-team.pdf"});
+    const char* longName = "outlook-password-prompt-after-the-morning-update-screenshot.png";
+    const struct {
+        std::initializer_list<const char*> names;
+        std::initializer_list<bool> cut;
+    } cases[] = {
+        {{longName}, {true}},
+        {{longName, "notes.txt", "mail.log"}, {true, false, false}},
+        {{"notes.txt", longName, "mail.log"}, {false, true, false}},
+        {{"printer-queue.txt", "notes.txt", "mail.log"}, {true, false, false}},
+        {{"a.txt", "b.txt", "notes.txt"}, {false, false, false}},
+    };
     show(Screen::ticket);
+    const QWidget* card = form().addFileButton()->parentWidget();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
+        model.tAttachments = files(c.names);
+        settle();
+        ASSERT_EQ(form().chips().size(), c.names.size());
+        auto cut = c.cut.begin();
+        int right = form().addFileButton()->geometry().right();
+        for (AttachmentChip* chip : form().chips()) {
+            const QString name = chip->nameLabel()->text();
+            const QString shown = chip->nameLabel()->shownText();
+            SCOPED_TRACE(shown.toStdString());
+            if (*cut++) {
+                // The name's beginning and end as far as they fit, an ellipsis between them.
+                const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+                ASSERT_GE(ellipsis, 0);
+                EXPECT_TRUE(name.startsWith(shown.left(ellipsis)));
+                EXPECT_TRUE(name.endsWith(shown.mid(ellipsis + 1)));
+                EXPECT_LT(shown.size(), name.size());
+            } else {
+                EXPECT_EQ(shown, name);
+            }
+            // One after the other, inside the card.
+            const QRect inCard(chip->mapTo(card, QPoint(0, 0)), chip->size());
+            EXPECT_GT(inCard.left(), right);
+            EXPECT_TRUE(card->rect().contains(inCard));
+            right = inCard.right();
+        }
+    }
+    // A long name alone keeps enough of both ends to be recognised.
+    model.tAttachments = files({longName});
+    settle();
     const QString shown = form().chips()[0]->nameLabel()->shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("quarter"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("outlook-")) && shown.endsWith(QStringLiteral("screenshot.png")))
+        << shown.toStdString();
+}
+
+TEST_F(TicketPages, TheDetailsLineNamesTheSystemAsItNamesItself)
+{
+    harness.system.hostName = QStringLiteral("Reception PC");
+    harness.system.name = QStringLiteral("Ubuntu 22.04");
+    harness.system.uptime = 3 * 86400 + 5 * 3600;
+    show(Screen::ticket);
+    EXPECT_EQ(form().alsoAttachLabel()->text(),
+              QStringLiteral("We also attach: Reception PC · Ubuntu 22.04 · up 3 days 5 h · LAN IP"));
+
+    // Longer names than one line holds: all of it is shown, on as many lines as it takes.
+    harness.system.hostName = QStringLiteral("Reception desk, second floor");
+    harness.system.name = QStringLiteral("Debian GNU/Linux 12");
+    settle();
+    TextLabel* line = form().alsoAttachLabel();
+    EXPECT_FALSE(line->isElided());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_GT(line->height(), QFontMetrics(line->textFont()).height());
 }
 
 TEST_F(TicketPages, WhileBusyOnlyTheSendButtonIsDisabled)
@@ -262,7 +324,7 @@ TEST_F(TicketPages, ConfirmationTexts)
         show(Screen::ticketDone);
         EXPECT_EQ(done().titleLabel()->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(done().explanationLabel()->text(),
-                  QStringLiteral("Your IT team has it, with this Mac's details. A confirmation is on its way to ")
+                  QStringLiteral("Your IT team has it, with this computer's details. A confirmation is on its way to ")
                       + QString::fromUtf8(c.mailedTo) + QStringLiteral("; reply to that email to add anything."));
         EXPECT_EQ(done().checksCard()->lines(),
                   (QStringList{QStringLiteral("Sent to your IT team"), QString::fromUtf8(c.second),

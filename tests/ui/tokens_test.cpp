@@ -6,6 +6,7 @@
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/OrvySymbols.h"
+#include "ui/design/SymbolIcon.h"
 #include "ui/design/Shapes.h"
 
 #include <QDBusVariant>
@@ -64,6 +65,31 @@ TEST(Symbols, EveryMappedNameDrawsOneGlyph)
         EXPECT_EQ(OrvySymbols::ligature(QString::fromLatin1(name)), QString::fromLatin1(ligature));
     }
     EXPECT_TRUE(OrvySymbols::ligature(QStringLiteral("no.such.symbol")).isEmpty());
+}
+
+// The ".circle.fill" symbols are a filled disc with their mark cut out of it.
+TEST(Symbols, FilledCircleSymbolsAreADiscWithTheirMarkCutOut)
+{
+    for (const char* name : {"arrow.clockwise.circle.fill", "xmark.circle.fill"}) {
+        SCOPED_TRACE(name);
+        SymbolIcon icon(QString::fromLatin1(name), 22, Qt::black);
+        layOut(icon);
+        const QImage image = render(icon);
+        const QRectF disc = QRectF(icon.rect()).adjusted(1, 1, -1, -1);
+        ASSERT_GT(disc.width(), 16);
+        int inside = 0, inked = 0;
+        for (qreal y = disc.top(); y < disc.bottom(); y += 0.5)
+            for (qreal x = disc.left(); x < disc.right(); x += 0.5)
+                if (QLineF(disc.center(), QPointF(x, y)).length() < disc.width() / 2 - 1) {
+                    ++inside;
+                    inked += pixelAt(image, x, y).alpha() > 128 ? 1 : 0;
+                }
+        // Mostly ink, with a clear mark in it.
+        EXPECT_GT(inked, inside * 6 / 10);
+        EXPECT_LT(inked, inside * 95 / 100);
+        // Round: its box is square.
+        EXPECT_NEAR(icon.width(), icon.height(), 1);
+    }
 }
 
 TEST(Backgrounds, GlowExtentsNeverFallBelowOnePoint)

@@ -138,7 +138,7 @@ ScreenShareAskView::ScreenShareAskView(std::function<void()> onTurnOn, QWidget* 
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    auto* why = text(QStringLiteral("After a recent update, macOS needs this switched on again so remote support "
+    auto* why = text(QStringLiteral("After a recent update, the system needs this switched on again so remote support "
                                     "works when you need it."),
                      12.5, QFont::Normal, Orvy::body, true);
     why->setAlignment(Qt::AlignHCenter);

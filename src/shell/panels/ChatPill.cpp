@@ -251,7 +251,7 @@ void ChatPill::buildAccessPrompt()
     auto* texts = Layout::column(2);
     promptTitle_ = label({}, systemFont(13, QFont::Bold), Qt::white, true);
     texts->addWidget(promptTitle_);
-    texts->addWidget(label(QStringLiteral("Your IT team is requesting access to your Mac"), systemFont(11), kWhite60, true));
+    texts->addWidget(label(QStringLiteral("Your IT team is requesting access to your computer"), systemFont(11), kWhite60, true));
     who->addLayout(texts, 1);
     column->addLayout(who);
 
@@ -403,7 +403,7 @@ void ChatPill::sync()
     expanded_->setVisible(!pending && expanded);
 
     promptAvatar_->set(m.engineerName(), m.engineerAvatar.get());
-    promptTitle_->setText(m.engineerName() + QStringLiteral(" would like to help on your Mac"));
+    promptTitle_->setText(m.engineerName() + QStringLiteral(" would like to help on your computer"));
     const bool busy = m.busy.get();
     allow_->setTitle(busy ? QStringLiteral("Connecting\u2026") : QStringLiteral("Allow"));
     allow_->setEnabled(!busy);

@@ -103,6 +103,12 @@ SelectableText::SelectableText(const QFont& font, QWidget* parent)
     });
 }
 
+void SelectableText::setText(const QString& text)
+{
+    if (text != QLineEdit::text())
+        QLineEdit::setText(text);
+}
+
 void SelectableText::setMinimumScale(qreal scale)
 {
     minimumScale_ = scale;

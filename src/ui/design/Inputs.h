@@ -37,6 +37,10 @@ class SelectableText : public QLineEdit {
 public:
     explicit SelectableText(const QFont& font, QWidget* parent = nullptr);
 
+    // Shows `text`. The page puts its text in again on every redraw (the clock ticks each second);
+    // QLineEdit's own setText would then drop the user's selection and scroll to the end even for the
+    // same text, so only a different text is put in.
+    void setText(const QString& text);
     void setMinimumScale(qreal scale);
     void setColor(const QColor& color);
     QFont baseFont() const { return base_; }

@@ -11,7 +11,7 @@ const std::vector<Mapping>& table()
         {"envelope", "mail_outline"},
         {"phone", "phone"},
         {"arrow.clockwise", "refresh"},
-        {"arrow.clockwise.circle.fill", "restart_alt"},
+        {"arrow.clockwise.circle.fill", "refresh"}, // cut out of a disc
         {"arrow.left", "arrow_back"},
         {"chevron.right", "chevron_right"},
         {"chevron.up", "expand_less"},
@@ -40,6 +40,11 @@ QString ligature(const QString& symbolName)
             return QString::fromLatin1(glyph);
     }
     return {};
+}
+
+bool cutOutOfDisc(const QString& symbolName)
+{
+    return symbolName == QLatin1String("arrow.clockwise.circle.fill");
 }
 
 } // namespace OrvySymbols

@@ -17,4 +17,8 @@ const std::vector<Mapping>& table();
 // The ligature for a symbol name, or the empty text (nothing drawn) for an unknown name.
 QString ligature(const QString& symbolName);
 
+// Whether the symbol is drawn as its glyph cut out of a filled disc: a ".circle.fill" symbol the font
+// has no filled glyph for.
+bool cutOutOfDisc(const QString& symbolName);
+
 } // namespace OrvySymbols

@@ -5,8 +5,29 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
+
+namespace {
+
+// The icon font's filled circle with the symbol's glyph, smaller, cut out of its middle; relative to
+// the baseline origin, as a glyph is.
+QPainterPath discPath(const QString& name, qreal points)
+{
+    const QFont font = OrvyFonts::symbols(points);
+    QPainterPath disc;
+    disc.addText(QPointF(), font, QStringLiteral("circle"));
+    // The mark takes about as much of the disc as the cross of "xmark.circle.fill" does.
+    QFont markFont = font;
+    markFont.setPointSizeF(font.pointSizeF() * 0.62);
+    QPainterPath mark;
+    mark.addText(QPointF(), markFont, OrvySymbols::ligature(name));
+    mark.translate(disc.boundingRect().center() - mark.boundingRect().center());
+    return disc.subtracted(mark);
+}
+
+} // namespace
 
 SymbolIcon::SymbolIcon(const QString& name, qreal points, const QColor& color, qreal frameHeight, QWidget* parent)
     : QWidget(parent)
@@ -33,6 +54,8 @@ void SymbolIcon::setColor(const QColor& color)
 
 QRectF SymbolIcon::glyphBounds(const QString& name, qreal points)
 {
+    if (OrvySymbols::cutOutOfDisc(name))
+        return discPath(name, points).boundingRect();
     return QFontMetricsF(OrvyFonts::symbols(points)).tightBoundingRect(OrvySymbols::ligature(name));
 }
 
@@ -52,10 +75,14 @@ void SymbolIcon::paint(QPainter& painter, const QRectF& rect, const QString& nam
     const QRectF bounds = glyphBounds(name, points);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(OrvyFonts::symbols(points));
-    painter.setPen(color);
     const QPointF origin(rect.center().x() - bounds.center().x(), rect.center().y() - bounds.center().y());
-    painter.drawText(origin, glyph);
+    if (OrvySymbols::cutOutOfDisc(name)) {
+        painter.fillPath(discPath(name, points).translated(origin), color);
+    } else {
+        painter.setFont(OrvyFonts::symbols(points));
+        painter.setPen(color);
+        painter.drawText(origin, glyph);
+    }
     painter.restore();
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,6 +40,17 @@ Lines layOut(QTextLayout& layout, qreal width, int maxLines)
     }
     layout.endLayout();
     return result;
+}
+
+// QTextLayout starts a new line only at U+2028; the line breaks of text from outside ("\n", "\r\n",
+// a lone "\r") would otherwise vanish and run the words on either side together.
+QString withLineSeparators(const QString& text)
+{
+    QString laidOut = text;
+    laidOut.replace(QStringLiteral("\r\n"), QChar(QChar::LineSeparator));
+    laidOut.replace(QLatin1Char('\r'), QChar(QChar::LineSeparator));
+    laidOut.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    return laidOut;
 }
 
 int ceilToInt(qreal value)
@@ -157,7 +169,13 @@ void TextLabel::setAlignment(Qt::Alignment alignment)
 
 qreal TextLabel::naturalWidth() const
 {
-    return QFontMetricsF(font_).horizontalAdvance(text_);
+    const QFontMetricsF metrics(font_);
+    if (mode_ != Mode::Wrap)
+        return metrics.horizontalAdvance(text_);
+    qreal widest = 0;
+    for (const QString& line : withLineSeparators(text_).split(QChar(QChar::LineSeparator)))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
 }
 
 QFont TextLabel::fittedFont() const
@@ -221,7 +239,7 @@ qreal TextLabel::wrappedHeight(qreal width) const
 {
     if (text_.isEmpty())
         return QFontMetricsF(font_).height();
-    QTextLayout layout(text_, font_);
+    QTextLayout layout(withLineSeparators(text_), font_);
     return layOut(layout, width, maxLines_).height;
 }
 
@@ -260,13 +278,14 @@ void TextLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color());
     if (mode_ == Mode::Wrap) {
-        QTextLayout layout(text_, font_);
+        const QString laidOut = withLineSeparators(text_);
+        QTextLayout layout(laidOut, font_);
         const Lines lines = layOut(layout, width(), maxLines_);
         const QFontMetricsF metrics(font_);
         for (int i = 0; i < lines.lines.size(); ++i) {
             const QTextLine& line = lines.lines[i];
             const bool last = i == lines.lines.size() - 1;
-            QString part = text_.mid(line.textStart(), line.textLength());
+            QString part = laidOut.mid(line.textStart(), line.textLength());
             if (last && lines.cut)
                 part = metrics.elidedText(part.trimmed() + QStringLiteral("…"), Qt::ElideRight, width());
             const qreal lineWidth = metrics.horizontalAdvance(part.trimmed());

@@ -10,8 +10,8 @@
 //
 // A single-line label keeps one line: when it is given less than its natural width it first
 // shrinks its font down to `minimumScale` of the size and then cuts the text with an ellipsis.
-// A wrapping label breaks at word boundaries and takes the height it needs for its width
-// (height-for-width), optionally limited to `maxLines` with the last line cut.
+// A wrapping label breaks at word boundaries and at the text's own line breaks, and takes the height
+// it needs for its width (height-for-width), optionally limited to `maxLines` with the last line cut.
 class TextLabel : public QWidget {
     Q_OBJECT
 public:
@@ -51,7 +51,7 @@ public:
     bool isElided() const;
     // Distance from the top of the label to its first text baseline.
     qreal firstBaseline() const;
-    // The text's natural single-line width.
+    // The text's natural width: on one line, or for a wrapping label its widest line.
     qreal naturalWidth() const;
 
     QSize sizeHint() const override;

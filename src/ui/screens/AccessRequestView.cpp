@@ -14,7 +14,7 @@
 QString AccessRequestView::title(const SupportModel& model)
 {
     const QString name = model.engineerName();
-    return (name.isEmpty() ? QStringLiteral("Your IT team") : name) + QStringLiteral(" would like to help on your Mac");
+    return (name.isEmpty() ? QStringLiteral("Your IT team") : name) + QStringLiteral(" would like to help on your computer");
 }
 
 std::optional<AccessRequestView::TicketLines> AccessRequestView::ticketLines(const SupportModel& model)
@@ -56,8 +56,8 @@ AccessRequestView::AccessRequestView(const ScreenContext& context, QWidget* pare
     ticketCard_->setOutlineOpacity(0.6);
     column->addWidget(ticketCard_);
 
-    column->addWidget(new ChecksCard({QStringLiteral("Keep this Mac on and plugged into power"),
-                                      QStringLiteral("You can end the session at any time from the menu bar"),
+    column->addWidget(new ChecksCard({QStringLiteral("Keep this computer on and plugged into power"),
+                                      QStringLiteral("You can end the session at any time from Orvy Help"),
                                       QStringLiteral("You will see everything they do on your screen")}));
 
     column->addWidget(error_);

@@ -17,7 +17,7 @@ class TextLabel;
 class AccessRequestView : public ModelPage {
     Q_OBJECT
 public:
-    // "<engineer> would like to help on your Mac", with "Your IT team" when no name is known.
+    // "<engineer> would like to help on your computer", with "Your IT team" when no name is known.
     static QString title(const SupportModel& model);
 
     // The ticket the request is about, when the session names one with a number.

@@ -41,7 +41,7 @@ ConsentView::ConsentView(const ScreenContext& context, QWidget* parent)
         new IconBadge(QStringLiteral("display")), 4,
         {TextLabel::wrapping(QStringLiteral("Share your screen with your IT team?"), OrvyFonts::system(16, QFont::Bold)),
          TextLabel::wrapping(QStringLiteral("They will be able to see your screen and, if needed, use your mouse and "
-                                            "keyboard to help. You can end it at any time from the menu bar."),
+                                            "keyboard to help. You can end it at any time from Orvy Help."),
                              OrvyFonts::system(12.5), Orvy::body)}));
 
     auto* ticketRow = Layout::row(10);

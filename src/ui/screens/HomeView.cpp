@@ -135,7 +135,7 @@ HomeView::HomeView(const ScreenContext& context, QWidget* parent)
     : ModelPage(parent)
     , context_(context)
     , vault_(new VaultNudgeCard(context))
-    , machine_(new Tile(QStringLiteral("This Mac"), {}))
+    , machine_(new Tile(QStringLiteral("This computer"), {}))
     , uptime_(new Tile(QStringLiteral("Up for"), {}))
     , storage_(new Tile(QStringLiteral("Storage"), {}))
     , checkin_(new Tile(QStringLiteral("Orvy"), {}))
@@ -212,7 +212,7 @@ void HomeView::sync()
         vault_->sync();
 
     machine_->setValue(model.computerName());
-    machine_->setDetail(QStringLiteral("macOS ") + model.osVersion());
+    machine_->setDetail(model.osName());
 
     const bool restart = model.restartRecommended();
     uptime_->setValue(model.uptimeText());

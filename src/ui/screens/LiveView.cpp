@@ -63,7 +63,7 @@ LiveView::LiveView(const ScreenContext& context, QWidget* parent)
                                   OrvyFonts::tracked(OrvyFonts::system(10.5, QFont::DemiBold), 0.6));
     caption->setColor(Orvy::tileLabel);
     expectations->addWidget(caption);
-    expectations->addWidget(new Check(QStringLiteral("Keep this Mac awake, unlocked and plugged in")));
+    expectations->addWidget(new Check(QStringLiteral("Keep this computer awake, unlocked and plugged in")));
     expectations->addWidget(new Check(QStringLiteral("You'll see their cursor once they're in")));
     expectations->addWidget(new Check(QStringLiteral("End session stops their access straight away")));
     column->addWidget(new Card(Card::Look::tile, expectations, Layout::padding(11, 14, 11, 14)));

@@ -13,9 +13,9 @@ NotConnectedView::NotConnectedView(const ScreenContext& context, QWidget* parent
 {
     auto* column = Layout::pageColumn(this, 10);
 
-    column->addWidget(TextLabel::wrapping(QStringLiteral("Orvy has not set this Mac up for Orvy Help yet."),
+    column->addWidget(TextLabel::wrapping(QStringLiteral("Orvy has not set this computer up for Orvy Help yet."),
                                           OrvyFonts::system(14, QFont::Bold)));
-    column->addWidget(TextLabel::wrapping(QStringLiteral("It usually happens within a few minutes of the Mac checking in. "
+    column->addWidget(TextLabel::wrapping(QStringLiteral("It usually happens within a few minutes of the computer checking in. "
                                                          "Until then, you can still open a ticket or email us."),
                                           OrvyFonts::system(12.5), Orvy::body));
 

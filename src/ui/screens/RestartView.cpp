@@ -33,7 +33,7 @@ RestartView::RestartView(const ScreenContext& context, QWidget* parent)
 
     column->addLayout(Layout::headRow(
         new IconBadge(QStringLiteral("arrow.clockwise.circle.fill"), 22), 4,
-        {TextLabel::wrapping(QStringLiteral("A quick restart will do this Mac good"), OrvyFonts::system(16, QFont::Bold)),
+        {TextLabel::wrapping(QStringLiteral("A quick restart will do this computer good"), OrvyFonts::system(16, QFont::Bold)),
          sentence_}));
 
     column->addWidget(new ChecksCard({QStringLiteral("Faster: clears memory that apps have been holding on to"),

@@ -18,7 +18,7 @@ QString TicketDoneView::title(const SupportModel& model)
 QString TicketDoneView::explanation(const SupportModel& model)
 {
     const QString& email = model.tEmail.get();
-    return QStringLiteral("Your IT team has it, with this Mac's details. A confirmation is on its way to ")
+    return QStringLiteral("Your IT team has it, with this computer's details. A confirmation is on its way to ")
         + (email.isEmpty() ? QStringLiteral("your email") : email) + QStringLiteral("; reply to that email to add anything.");
 }
 

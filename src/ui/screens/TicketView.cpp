@@ -15,7 +15,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -45,8 +47,7 @@ AttachmentChip::AttachmentChip(const TicketAttachment& attachment, std::function
     row->addWidget(name_, 1, Qt::AlignVCenter);
     row->addWidget(remove_, 0, Qt::AlignVCenter);
     setLayout(row);
-    // The name gives way first; the cross and a little of the name always stay.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // However narrow its share of the row, the cross and a little of the name stay.
     setMinimumWidth(40);
 }
 
@@ -55,6 +56,95 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(Shapes::capsule(rect()), Orvy::tile);
+}
+
+AttachmentChipRow::AttachmentChipRow(int spacing, QWidget* parent)
+    : QWidget(parent)
+    , spacing_(spacing)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AttachmentChipRow::setChips(const std::vector<AttachmentChip*>& chips)
+{
+    for (AttachmentChip* chip : chips_)
+        delete chip;
+    chips_ = chips;
+    for (AttachmentChip* chip : chips_) {
+        chip->setParent(this);
+        chip->show();
+    }
+    updateGeometry();
+    place();
+}
+
+std::vector<int> AttachmentChipRow::sharedWidths(const std::vector<int>& natural, int room, int minimum)
+{
+    // The narrowest first: each keeps its natural width while that leaves the wider ones their
+    // minimum; those that do not fit share what is left equally.
+    std::vector<std::size_t> order(natural.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&natural](std::size_t a, std::size_t b) { return natural[a] < natural[b]; });
+    std::vector<int> widths(natural.size());
+    int left = room;
+    for (std::size_t placed = 0; placed < order.size(); ++placed) {
+        const int wider = int(order.size() - placed) - 1;
+        const std::size_t chip = order[placed];
+        if (natural[chip] <= left - wider * minimum) {
+            widths[chip] = natural[chip];
+            left -= natural[chip];
+            continue;
+        }
+        // The odd points of the equal shares go to the first of them.
+        const int count = wider + 1;
+        for (std::size_t rest = placed; rest < order.size(); ++rest) {
+            const int extra = int(rest - placed) < left % count ? 1 : 0;
+            widths[order[rest]] = std::max(minimum, left / count + extra);
+        }
+        break;
+    }
+    return widths;
+}
+
+QSize AttachmentChipRow::sizeHint() const
+{
+    int width = 0, height = 0;
+    for (const AttachmentChip* chip : chips_) {
+        width += (width > 0 ? spacing_ : 0) + chip->sizeHint().width();
+        height = std::max(height, chip->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QSize AttachmentChipRow::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void AttachmentChipRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void AttachmentChipRow::place()
+{
+    if (chips_.empty())
+        return;
+    std::vector<int> natural;
+    int minimum = 0;
+    for (const AttachmentChip* chip : chips_) {
+        natural.push_back(chip->sizeHint().width());
+        minimum = std::max(minimum, chip->minimumWidth());
+    }
+    const int room = width() - spacing_ * int(chips_.size() - 1);
+    const std::vector<int> widths = sharedWidths(natural, room, minimum);
+    int x = 0;
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const int chipHeight = chips_[i]->sizeHint().height();
+        chips_[i]->setGeometry(x, (height() - chipHeight) / 2, widths[i], chipHeight);
+        x += widths[i] + spacing_;
+    }
 }
 
 std::optional<SeverityLevel> TicketView::severity(const SupportModel& model)
@@ -77,7 +167,7 @@ QString TicketView::addFileTitle(const SupportModel& model)
 
 QString TicketView::alsoAttachText(const SupportModel& model)
 {
-    return QStringLiteral("We also attach: ") + model.computerName() + kDot + QStringLiteral("macOS ") + model.osVersion()
+    return QStringLiteral("We also attach: ") + model.computerName() + kDot + model.osName()
         + kDot + QStringLiteral("up ") + model.uptimeText() + kDot + QStringLiteral("LAN IP");
 }
 
@@ -91,7 +181,7 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     , areaPicker_(new Picker)
     , statement_(TextLabel::wrapping({}, OrvyFonts::system(11), Orvy::tileLabel))
     , screenshot_(new CheckBox(QStringLiteral("Include a screenshot of my screen"), OrvyFonts::system(12.5)))
-    , alsoAttach_(new TextLabel({}, OrvyFonts::system(10.5)))
+    , alsoAttach_(TextLabel::wrapping({}, OrvyFonts::system(10.5), Orvy::tileLabel))
     , errorLine_(new ErrorLine)
 {
     SupportModel& model = context.model;
@@ -99,7 +189,7 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
 
     auto* heading = Layout::column(2);
     heading->addWidget(new TextLabel(QStringLiteral("Open a ticket"), OrvyFonts::system(17, QFont::Bold)));
-    heading->addWidget(TextLabel::wrapping(QStringLiteral("Goes straight to your IT team with this Mac's details attached."),
+    heading->addWidget(TextLabel::wrapping(QStringLiteral("Goes straight to your IT team with this computer's details attached."),
                                            OrvyFonts::system(12), Orvy::body));
     column->addLayout(heading);
 
@@ -144,14 +234,14 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     addFile_ = new TextLinkButton({}, OrvyFonts::system(12, QFont::DemiBold), Orvy::amberDark,
                                   [&model] { model.addAttachment(); });
     addFile_->setSymbol(QStringLiteral("paperclip"), 12, 5);
-    fileRow_ = Layout::row(8);
-    fileRow_->addWidget(addFile_, 0, Qt::AlignVCenter);
-    fileRow_->addStretch(1);
-    alsoAttach_->setColor(Orvy::tileLabel);
-    alsoAttach_->setMinimumScale(0.85);
+    chipRow_ = new AttachmentChipRow(8);
+    auto* fileRow = Layout::row(8);
+    fileRow->addWidget(addFile_, 0, Qt::AlignVCenter);
+    fileRow->addWidget(chipRow_, 1, Qt::AlignVCenter);
     auto* attachments = Layout::column(6);
     attachments->addWidget(screenshot_);
-    attachments->addLayout(fileRow_);
+    attachments->addLayout(fileRow);
+    // The system's own name can be long ("Debian GNU/Linux 12"): the line wraps rather than losing its end.
     attachments->addWidget(alsoAttach_);
     column->addWidget(new Card(Card::Look::tile, attachments, Layout::padding(9, 12, 9, 12)));
 
@@ -196,20 +286,13 @@ void TicketView::syncChips()
     if (attachments == shownAttachments_)
         return;
     shownAttachments_ = attachments;
-    for (AttachmentChip* chip : chips_)
-        delete chip;
-    chips_.clear();
     SupportModel& model = model_;
-    int position = 1; // after the add-file button
+    std::vector<AttachmentChip*> chips;
     for (const TicketAttachment& attachment : attachments) {
         const QUuid id = attachment.id;
-        auto* chip = new AttachmentChip(attachment, [&model, id] { model.removeAttachment(id); });
-        // Chips share the row's room equally, none wider than its whole name; the spacer after
-        // them takes what is left.
-        chip->setMaximumWidth(chip->sizeHint().width());
-        fileRow_->insertWidget(position++, chip, 100, Qt::AlignVCenter);
-        chips_.push_back(chip);
+        chips.push_back(new AttachmentChip(attachment, [&model, id] { model.removeAttachment(id); }));
     }
+    chipRow_->setChips(chips);
 }
 
 void TicketView::sync()

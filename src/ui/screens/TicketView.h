@@ -42,6 +42,35 @@ private:
     TextLinkButton* remove_;
 };
 
+// The attachment chips side by side, spaced `spacing` apart. When all of them fit, each is as wide as
+// its whole name; when they do not, the shorter names stay whole and only the names that do not fit
+// are cut, sharing what is left equally (never below a chip's minimum).
+class AttachmentChipRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit AttachmentChipRow(int spacing, QWidget* parent = nullptr);
+
+    // Replaces the chips shown; the row owns them.
+    void setChips(const std::vector<AttachmentChip*>& chips);
+    const std::vector<AttachmentChip*>& chips() const { return chips_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The widths for chips of these natural widths in `room`: the narrowest keep their natural widths
+    // as long as the others can still have `minimum`; the others share the rest equally, each at least
+    // `minimum`.
+    static std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int minimum);
+    void place();
+
+    int spacing_;
+    std::vector<AttachmentChip*> chips_;
+};
+
 // The helpdesk ticket form: who asks, what is wrong, how bad and where, what goes with it.
 class TicketView : public ModelPage {
     Q_OBJECT
@@ -69,7 +98,7 @@ public:
     TextLabel* statementLabel() const { return statement_; }
     CheckBox* screenshotBox() const { return screenshot_; }
     TextLinkButton* addFileButton() const { return addFile_; }
-    const std::vector<AttachmentChip*>& chips() const { return chips_; }
+    const std::vector<AttachmentChip*>& chips() const { return chipRow_->chips(); }
     TextLabel* alsoAttachLabel() const { return alsoAttach_; }
     ErrorLine* errorLine() const { return errorLine_; }
     SecondaryButton* backButton() const { return back_; }
@@ -94,8 +123,7 @@ private:
     TextLabel* statement_;
     CheckBox* screenshot_;
     TextLinkButton* addFile_;
-    QHBoxLayout* fileRow_;
-    std::vector<AttachmentChip*> chips_;
+    AttachmentChipRow* chipRow_;
     std::vector<TicketAttachment> shownAttachments_;
     TextLabel* alsoAttach_;
     ErrorLine* errorLine_;

@@ -132,14 +132,14 @@ VaultNudgeCard::VaultNudgeCard(const ScreenContext& context, QWidget* parent)
     column->addSpacing(9);
     column->addWidget(greeting_);
     column->addSpacing(4);
-    column->addWidget(TextLabel::wrapping(QStringLiteral("Your IT team has set up Orvy Vault on this Mac. It keeps your work passwords "
+    column->addWidget(TextLabel::wrapping(QStringLiteral("Your IT team has set up Orvy Vault on this computer. It keeps your work passwords "
                                              "and sign-in codes together and fills them in for you."),
                               OrvyFonts::system(13), Orvy::body));
     column->addSpacing(10);
     auto* bullets = Layout::column(5);
     bullets->addLayout(bullet(QStringLiteral("No more hunting for codes when Microsoft asks")));
     bullets->addLayout(bullet(QStringLiteral("Logins your team shares, ready when you need them")));
-    bullets->addLayout(bullet(QStringLiteral("Nothing new to remember: it opens with Touch ID or your Mac password")));
+    bullets->addLayout(bullet(QStringLiteral("Nothing new to remember: it opens with your fingerprint or your computer password")));
     column->addLayout(bullets);
     column->addSpacing(10);
 

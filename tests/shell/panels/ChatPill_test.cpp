@@ -131,7 +131,7 @@ TEST_F(PillTest, AccessRequestReplacesThePillUntilAnswered)
     EXPECT_TRUE(shown(p.accessPrompt()));
     EXPECT_FALSE(shown(p.header()));
     EXPECT_FALSE(shown(p.expanded()));
-    EXPECT_EQ(p.promptTitle()->text(), QStringLiteral("Dana Kim would like to help on your Mac"));
+    EXPECT_EQ(p.promptTitle()->text(), QStringLiteral("Dana Kim would like to help on your computer"));
     EXPECT_EQ(p.allowButton()->title(), QStringLiteral("Allow"));
 
     h.model.busy = true;

@@ -37,7 +37,7 @@ const bool registered = addStates({
      [](GalleryModel& m) {
          installVault(m);
          m.system.fullName = QStringLiteral("  Maximiliane-Theodora von Hohenberg-Wartenstein");
-         m.system.hostName = QStringLiteral("Maximiliane's MacBook Pro (Reception, second floor, left desk)");
+         m.system.hostName = QStringLiteral("Maximiliane's laptop (Reception, second floor, left desk)");
          m.system.uptime = 23 * 86400 + 7 * 3600;
          m.system.volume = VolumeCapacity{38'000'000'000, 1'234'000'000'000};
          m.model.device = m.checkedIn(5 * 3600, false, QStringLiteral("paused"));

@@ -21,7 +21,7 @@ const bool registered = addStates({
      }},
     {"lockout", "declined",
      [](GalleryModel& m) {
-         m.model.lockMessage = QStringLiteral("Your IT team will be in touch.");
+         m.model.lockMessage = QStringLiteral("Your IT team will be in touch.\nUrgent? Call 020 7946 0018.");
          lockout(m, QStringLiteral("declined"));
      }},
     {"lockout", "error",

@@ -1,4 +1,5 @@
-// The restart nudge: as it first shows; while the system is asked; after the system said no.
+// The restart nudge: as it first shows; while the system is asked; after the restart failed; after the
+// system said no. The error lines are the model's own.
 #include "ScreenStates.h"
 
 namespace {
@@ -18,8 +19,15 @@ const bool registered = addStates({
      }},
     {"restart", "error",
      [](GalleryModel& m) {
-         m.model.restartError = QStringLiteral("Could not start the restart (Interactive authentication required.). "
-                                               "You can restart from the Apple menu instead.");
+         m.model.restartNow();
+         m.restarter.answer({RestartResult::Outcome::failed,
+                             QStringLiteral("There's already a shutdown or sleep operation in progress")});
+         restart(m);
+     }},
+    {"restart", "refused",
+     [](GalleryModel& m) {
+         m.model.restartNow();
+         m.restarter.answer({RestartResult::Outcome::refused, QStringLiteral("Interactive authentication required.")});
          restart(m);
      }},
 });

@@ -1,21 +1,30 @@
 // Renders every registered page state into <build>/screens/<page>-<state>.png at twice the size and
-// checks each for clipping: a child poking out of its parent or a wrapped text given less height than
-// it needs fails the run. Arguments: an optional pattern that selects states by "<page>-<state>".
+// checks each for clipping and for its words: a child poking out of its parent, a wrapped text given
+// less height than it needs or a shown text that names another platform fails the run. Arguments: an
+// optional pattern that selects states by "<page>-<state>".
 
 #include "ScreenStates.h"
 
+#include "fakes/PlatformWords.h"
+#include "ui/design/Controls.h"
 #include "ui/design/LightSweep.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/TextLabel.h"
 #include "ui/screens/RootView.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -60,6 +69,49 @@ QStringList clippingProblems(const QWidget& root)
         if (label && label->mode() == TextLabel::Mode::Wrap && label->height() < label->heightForWidth(label->width()))
             problems << QStringLiteral("%1 is %2 high but needs %3").arg(widgetName(label)).arg(label->height()).arg(
                 label->heightForWidth(label->width()));
+    }
+    return problems;
+}
+
+// Every text the state shows: labels, titles, field contents and placeholders, picker rows, tool tips.
+QStringList shownTexts(const QWidget& root)
+{
+    QStringList texts{root.windowTitle(), root.toolTip()};
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root))
+            continue;
+        texts << widget->toolTip();
+        if (const auto* label = qobject_cast<const TextLabel*>(widget))
+            texts << label->text();
+        else if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        else if (const auto* pill = qobject_cast<const Pill*>(widget))
+            texts << pill->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+        else if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+            texts << field->text() << field->placeholderText();
+        else if (const auto* editor = qobject_cast<const QPlainTextEdit*>(widget))
+            texts << editor->toPlainText() << editor->placeholderText();
+        else if (const auto* picker = qobject_cast<const QComboBox*>(widget))
+            for (int row = 0; row < picker->count(); ++row)
+                texts << picker->itemText(row);
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// `backendValues` are the backend's own (the ticket areas, "Mac & Hardware" among them): they stay as it
+// sends them.
+QStringList wordProblems(const QWidget& root, const std::vector<QString>& backendValues)
+{
+    QStringList problems;
+    for (const QString& text : shownTexts(root)) {
+        if (std::find(backendValues.begin(), backendValues.end(), text) != backendValues.end())
+            continue;
+        const QStringList words = otherPlatformWords(text);
+        if (!words.isEmpty())
+            problems << QStringLiteral("\"%1\" says %2").arg(text.left(80), words.join(QStringLiteral(", ")));
     }
     return problems;
 }
@@ -125,8 +177,7 @@ GalleryModel::GalleryModel()
     config.help_phone = QStringLiteral("020 7946 0018");
     model.config = config;
     model.device = checkedIn(120);
-    system.hostName = QStringLiteral("Reception iMac");
-    system.version = {14, 5, 0};
+    system.hostName = QStringLiteral("Reception PC");
     system.uptime = 3 * 86400 + 5 * 3600;
     system.volume = VolumeCapacity{212'000'000'000, 494'384'795'648};
 }
@@ -172,7 +223,8 @@ int main(int argc, char** argv)
         std::unique_ptr<RootView> root = shown ? nullptr : std::make_unique<RootView>(ScreenContext{gallery->model, gallery->links});
         const QImage image = shown ? renderWindow(*shown) : renderRoot(*root);
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-        QStringList problems = clippingProblems(shown ? *shown : static_cast<QWidget&>(*root));
+        const QWidget& window = shown ? *shown : static_cast<QWidget&>(*root);
+        QStringList problems = clippingProblems(window) + wordProblems(window, gallery->model.categories());
         if (image.isNull() || !image.save(path))
             problems << QStringLiteral("could not write ") + path;
         for (const QString& problem : problems)

@@ -1,7 +1,6 @@
-// Renders the design system into build/screens for review: the palette, the type, the
-// backgrounds and every shared control in its states.
-
-#include "UiTest.h"
+// The design system, for review beside the pages: the palette, the type, the backgrounds and every
+// shared control in its states. Each sheet is a page of the popover's width.
+#include "ScreenStates.h"
 
 #include "ui/design/Backgrounds.h"
 #include "ui/design/Badges.h"
@@ -12,11 +11,14 @@
 #include "ui/design/Inputs.h"
 #include "ui/design/Layout.h"
 #include "ui/design/LightSweep.h"
+#include "ui/design/Orvy.h"
+#include "ui/design/OrvyFonts.h"
 #include "ui/design/OrvySymbols.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/SymbolIcon.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QPainter>
@@ -24,8 +26,6 @@
 #include <functional>
 
 namespace {
-
-using namespace orvyui;
 
 // A fixed-size widget that paints with a function, for swatches and background samples.
 class Canvas : public QWidget {
@@ -55,7 +55,7 @@ TextLabel* caption(const QString& text)
     return label;
 }
 
-// A white page of the popover's width with the popover's default text colour.
+// A page of the popover's width with the popover's default text colour (the gallery renders it on white).
 struct Page : QWidget {
     QVBoxLayout* column = new QVBoxLayout(this);
     explicit Page(int margin = 18)
@@ -63,14 +63,16 @@ struct Page : QWidget {
         QPalette colours = palette();
         colours.setColor(QPalette::WindowText, Orvy::cardText);
         setPalette(colours);
+        setFixedWidth(Orvy::width);
         column->setContentsMargins(margin, 16, margin, 16);
         column->setSpacing(10);
     }
 };
 
-TEST(Gallery, Tokens)
+std::unique_ptr<QWidget> tokens()
 {
-    Page page(14);
+    auto sheet = std::make_unique<Page>(14);
+    Page& page = *sheet;
     auto* grid = new QGridLayout;
     grid->setSpacing(6);
     int index = 0;
@@ -91,12 +93,13 @@ TEST(Gallery, Tokens)
     }
     page.column->addWidget(caption(QStringLiteral("Orvy palette, width %1").arg(Orvy::width)));
     page.column->addLayout(grid);
-    saveScreen(page, QStringLiteral("gallery-tokens"), Orvy::width);
+    return sheet;
 }
 
-TEST(Gallery, Type)
+std::unique_ptr<QWidget> type()
 {
-    Page page;
+    auto sheet = std::make_unique<Page>();
+    Page& page = *sheet;
     auto* masthead = new Canvas(QSize(336, 60), [](QPainter& p, const QRectF& r) { MastheadBackground::paint(p, r); });
     auto* wordmarkRow = new QHBoxLayout(masthead);
     wordmarkRow->setContentsMargins(14, 0, 0, 0);
@@ -128,12 +131,13 @@ TEST(Gallery, Type)
         ++index;
     }
     page.column->addLayout(symbols);
-    saveScreen(page, QStringLiteral("gallery-type"), Orvy::width);
+    return sheet;
 }
 
-TEST(Gallery, Backgrounds)
+std::unique_ptr<QWidget> backgrounds()
 {
-    Page page;
+    auto sheet = std::make_unique<Page>();
+    Page& page = *sheet;
     const auto sample = [&](const QString& name, QSize size, std::function<void(QPainter&, const QRectF&)> paint) {
         page.column->addWidget(caption(name));
         page.column->addWidget(new Canvas(size, std::move(paint)));
@@ -160,12 +164,13 @@ TEST(Gallery, Backgrounds)
         p.setClipPath(Shapes::roundedRect(r, 11));
         p.drawPixmap(QRect(-5, -5, 54, 54), OrvyMark::icon().pixmap(QSize(128, 128), 2));
     });
-    saveScreen(page, QStringLiteral("gallery-backgrounds"), Orvy::width);
+    return sheet;
 }
 
-TEST(Gallery, Controls)
+std::unique_ptr<QWidget> controls()
 {
-    Page page;
+    auto sheet = std::make_unique<Page>();
+    Page& page = *sheet;
     page.column->addWidget(caption(QStringLiteral("PrimaryButton and SecondaryButton")));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -206,7 +211,7 @@ TEST(Gallery, Controls)
     page.column->addWidget(caption(QStringLiteral("Tile: plain, warning with bar, detail coloured, minimum bar")));
     auto* tiles = new QGridLayout;
     tiles->setSpacing(10);
-    tiles->addWidget(new Tile(QStringLiteral("This Mac"), QStringLiteral("Studio iMac"), QStringLiteral("macOS 14.5")), 0, 0,
+    tiles->addWidget(new Tile(QStringLiteral("This computer"), QStringLiteral("Studio PC"), QStringLiteral("Debian GNU/Linux 12")), 0, 0,
                      Qt::AlignTop);
     tiles->addWidget(new Tile(QStringLiteral("Up for"), QStringLiteral("12 days"), QStringLiteral("Restart now ›"),
                               Orvy::ctaAmberText, std::nullopt, true),
@@ -231,13 +236,13 @@ TEST(Gallery, Controls)
     page.column->addWidget(new TicketRow(QStringLiteral("VPN drops at home"), QStringLiteral("Ticket 4790 · Waiting"), true, false));
     page.column->addWidget(new TicketRow(QStringLiteral("Something new"), QStringLiteral("Start a new request"), false, true));
     page.column->addWidget(new TicketRow(QStringLiteral("Something new"), QStringLiteral("Start a new request"), true, true));
-    saveScreen(page, QStringLiteral("gallery-controls"), Orvy::width);
+    return sheet;
 }
 
-TEST(Gallery, Inputs)
+std::unique_ptr<QWidget> inputs()
 {
-    Page page;
-    page.show();
+    auto sheet = std::make_unique<Page>();
+    Page& page = *sheet;
     page.column->addWidget(caption(QStringLiteral("TextField: placeholder, filled, with keyboard focus")));
     page.column->addWidget(new TextField(QStringLiteral("e.g. it started again this morning after a restart")));
     auto* filled = new TextField;
@@ -275,16 +280,19 @@ TEST(Gallery, Inputs)
         text->setText(code);
         page.column->addWidget(text);
     }
-    layOut(page, Orvy::width);
+    // Shown and active, so that the focused field draws its ring.
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
     page.activateWindow();
     QApplication::setActiveWindow(&page);
     focused->setFocus();
-    saveScreen(page, QStringLiteral("gallery-inputs"), Orvy::width);
+    return sheet;
 }
 
-TEST(Gallery, CardsAndBadges)
+std::unique_ptr<QWidget> cardsAndBadges()
 {
-    Page page;
+    auto sheet = std::make_unique<Page>();
+    Page& page = *sheet;
     page.column->addWidget(caption(QStringLiteral("ChecksCard; cream cards, outline 100 % and 60 %")));
     page.column->addWidget(new ChecksCard({QStringLiteral("Encrypted end-to-end"),
                                            QStringLiteral("Access expires on its own after 1 hour")}));
@@ -344,7 +352,34 @@ TEST(Gallery, CardsAndBadges)
     auto* error = new ErrorLine;
     error->setMessage(QStringLiteral("Couldn't reach your IT team. Check your connection and try again."));
     page.column->addWidget(error);
-    saveScreen(page, QStringLiteral("gallery-cards"), Orvy::width);
+    return sheet;
 }
+
+// The sheet `make` builds, laid out at the popover's width and the height that width needs, as the
+// popover's pages are.
+std::function<std::unique_ptr<QWidget>(GalleryModel&)> laidOut(std::unique_ptr<QWidget> (*make)())
+{
+    return [make](GalleryModel&) {
+        std::unique_ptr<QWidget> made = make();
+        made->setAttribute(Qt::WA_DontShowOnScreen);
+        made->show();
+        for (int round = 0; round < 3; ++round) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            made->layout()->activate();
+            made->resize(Orvy::width, made->heightForWidth(Orvy::width));
+            QApplication::sendPostedEvents();
+        }
+        return made;
+    };
+}
+
+const bool registered = addStates({
+    {"design", "tokens", [](GalleryModel&) {}, laidOut(tokens)},
+    {"design", "type", [](GalleryModel&) {}, laidOut(type)},
+    {"design", "backgrounds", [](GalleryModel&) {}, laidOut(backgrounds)},
+    {"design", "controls", [](GalleryModel&) {}, laidOut(controls)},
+    {"design", "inputs", [](GalleryModel&) {}, laidOut(inputs)},
+    {"design", "cards", [](GalleryModel&) {}, laidOut(cardsAndBadges)},
+});
 
 } // namespace
