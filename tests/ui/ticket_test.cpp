@@ -207,45 +207,42 @@ TEST_F(TicketPages, OnlyNamesTooLongForTheRowAreCutInTheMiddle)
         {{longName}, {true}},
         {{longName, "notes.txt", "mail.log"}, {true, false, false}},
         {{"notes.txt", longName, "mail.log"}, {false, true, false}},
-        {{"printer-queue.txt", "notes.txt", "mail.log"}, {true, false, false}},
+        {{"printer-queue.txt", "notes.txt", "mail.log"}, {false, false, false}},
         {{"a.txt", "b.txt", "notes.txt"}, {false, false, false}},
     };
     show(Screen::ticket);
     const QWidget* card = form().addFileButton()->parentWidget();
+    const int addFileRight = form().addFileButton()->geometry().right();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << &c - cases);
         model.tAttachments = files(c.names);
         settle();
         ASSERT_EQ(form().chips().size(), c.names.size());
         auto cut = c.cut.begin();
-        int right = form().addFileButton()->geometry().right();
+        std::vector<QRect> placed;
         for (AttachmentChip* chip : form().chips()) {
             const QString name = chip->nameLabel()->text();
             const QString shown = chip->nameLabel()->shownText();
             SCOPED_TRACE(shown.toStdString());
             if (*cut++) {
-                // The name's beginning and end as far as they fit, an ellipsis between them.
+                // Enough of the name's beginning and end to recognise it, an ellipsis between them.
                 const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
-                ASSERT_GE(ellipsis, 0);
+                ASSERT_GE(ellipsis, 8);
+                EXPECT_GE(shown.size() - ellipsis - 1, 8);
                 EXPECT_TRUE(name.startsWith(shown.left(ellipsis)));
                 EXPECT_TRUE(name.endsWith(shown.mid(ellipsis + 1)));
-                EXPECT_LT(shown.size(), name.size());
             } else {
                 EXPECT_EQ(shown, name);
             }
-            // One after the other, inside the card.
+            // Beside the add-file button, inside the card, clear of the other chips.
             const QRect inCard(chip->mapTo(card, QPoint(0, 0)), chip->size());
-            EXPECT_GT(inCard.left(), right);
+            EXPECT_GT(inCard.left(), addFileRight);
             EXPECT_TRUE(card->rect().contains(inCard));
-            right = inCard.right();
+            for (const QRect& other : placed)
+                EXPECT_FALSE(other.intersects(inCard));
+            placed.push_back(inCard);
         }
     }
-    // A long name alone keeps enough of both ends to be recognised.
-    model.tAttachments = files({longName});
-    settle();
-    const QString shown = form().chips()[0]->nameLabel()->shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("outlook-")) && shown.endsWith(QStringLiteral("screenshot.png")))
-        << shown.toStdString();
 }
 
 TEST_F(TicketPages, TheDetailsLineNamesTheSystemAsItNamesItself)

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -75,76 +74,50 @@ void AttachmentChipRow::setChips(const std::vector<AttachmentChip*>& chips)
         chip->show();
     }
     updateGeometry();
-    place();
-}
-
-std::vector<int> AttachmentChipRow::sharedWidths(const std::vector<int>& natural, int room, int minimum)
-{
-    // The narrowest first: each keeps its natural width while that leaves the wider ones their
-    // minimum; those that do not fit share what is left equally.
-    std::vector<std::size_t> order(natural.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&natural](std::size_t a, std::size_t b) { return natural[a] < natural[b]; });
-    std::vector<int> widths(natural.size());
-    int left = room;
-    for (std::size_t placed = 0; placed < order.size(); ++placed) {
-        const int wider = int(order.size() - placed) - 1;
-        const std::size_t chip = order[placed];
-        if (natural[chip] <= left - wider * minimum) {
-            widths[chip] = natural[chip];
-            left -= natural[chip];
-            continue;
-        }
-        // The odd points of the equal shares go to the first of them.
-        const int count = wider + 1;
-        for (std::size_t rest = placed; rest < order.size(); ++rest) {
-            const int extra = int(rest - placed) < left % count ? 1 : 0;
-            widths[order[rest]] = std::max(minimum, left / count + extra);
-        }
-        break;
-    }
-    return widths;
+    flow(width(), true);
 }
 
 QSize AttachmentChipRow::sizeHint() const
 {
-    int width = 0, height = 0;
-    for (const AttachmentChip* chip : chips_) {
+    int width = 0;
+    for (const AttachmentChip* chip : chips_)
         width += (width > 0 ? spacing_ : 0) + chip->sizeHint().width();
-        height = std::max(height, chip->sizeHint().height());
-    }
-    return {width, height};
+    return {width, flow(width, false)};
 }
 
 QSize AttachmentChipRow::minimumSizeHint() const
 {
-    return {0, sizeHint().height()};
+    return {0, chips_.empty() ? 0 : chips_.front()->sizeHint().height()};
+}
+
+int AttachmentChipRow::heightForWidth(int width) const
+{
+    return flow(width, false);
 }
 
 void AttachmentChipRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    place();
+    flow(width(), true);
 }
 
-void AttachmentChipRow::place()
+int AttachmentChipRow::flow(int width, bool apply) const
 {
-    if (chips_.empty())
-        return;
-    std::vector<int> natural;
-    int minimum = 0;
-    for (const AttachmentChip* chip : chips_) {
-        natural.push_back(chip->sizeHint().width());
-        minimum = std::max(minimum, chip->minimumWidth());
+    int x = 0, y = 0, lineHeight = 0;
+    for (AttachmentChip* chip : chips_) {
+        const QSize natural = chip->sizeHint();
+        if (x > 0 && x + natural.width() > width) {
+            x = 0;
+            y += lineHeight + spacing_ / 2;
+            lineHeight = 0;
+        }
+        const int chipWidth = std::min(natural.width(), width - x);
+        if (apply)
+            chip->setGeometry(x, y, chipWidth, natural.height());
+        x += chipWidth + spacing_;
+        lineHeight = std::max(lineHeight, natural.height());
     }
-    const int room = width() - spacing_ * int(chips_.size() - 1);
-    const std::vector<int> widths = sharedWidths(natural, room, minimum);
-    int x = 0;
-    for (std::size_t i = 0; i < chips_.size(); ++i) {
-        const int chipHeight = chips_[i]->sizeHint().height();
-        chips_[i]->setGeometry(x, (height() - chipHeight) / 2, widths[i], chipHeight);
-        x += widths[i] + spacing_;
-    }
+    return y + lineHeight;
 }
 
 std::optional<SeverityLevel> TicketView::severity(const SupportModel& model)
@@ -236,8 +209,8 @@ TicketView::TicketView(const ScreenContext& context, QWidget* parent)
     addFile_->setSymbol(QStringLiteral("paperclip"), 12, 5);
     chipRow_ = new AttachmentChipRow(8);
     auto* fileRow = Layout::row(8);
-    fileRow->addWidget(addFile_, 0, Qt::AlignVCenter);
-    fileRow->addWidget(chipRow_, 1, Qt::AlignVCenter);
+    fileRow->addWidget(addFile_, 0, Qt::AlignTop);
+    fileRow->addWidget(chipRow_, 1, Qt::AlignTop);
     auto* attachments = Layout::column(6);
     attachments->addWidget(screenshot_);
     attachments->addLayout(fileRow);
@@ -293,6 +266,8 @@ void TicketView::syncChips()
         chips.push_back(new AttachmentChip(attachment, [&model, id] { model.removeAttachment(id); }));
     }
     chipRow_->setChips(chips);
+    // As tall as a chip, so the button's text sits on the middle of the chips' first line.
+    addFile_->setMinimumHeight(chips.empty() ? 0 : chips.front()->sizeHint().height());
 }
 
 void TicketView::sync()

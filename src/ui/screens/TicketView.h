@@ -42,9 +42,9 @@ private:
     TextLinkButton* remove_;
 };
 
-// The attachment chips side by side, spaced `spacing` apart. When all of them fit, each is as wide as
-// its whole name; when they do not, the shorter names stay whole and only the names that do not fit
-// are cut, sharing what is left equally (never below a chip's minimum).
+// The attachment chips side by side, spaced `spacing` apart, each as wide as its whole name. A chip
+// that does not fit beside the ones before it starts a new line, so every name stays readable; only a
+// name wider than the whole row is cut in the middle.
 class AttachmentChipRow : public QWidget {
     Q_OBJECT
 public:
@@ -56,16 +56,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The widths for chips of these natural widths in `room`: the narrowest keep their natural widths
-    // as long as the others can still have `minimum`; the others share the rest equally, each at least
-    // `minimum`.
-    static std::vector<int> sharedWidths(const std::vector<int>& natural, int room, int minimum);
-    void place();
+    // Lays the chips out in `width`, placing them when `apply`; returns the height they take.
+    int flow(int width, bool apply) const;
 
     int spacing_;
     std::vector<AttachmentChip*> chips_;
