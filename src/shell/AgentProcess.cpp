@@ -88,6 +88,7 @@ struct AgentRuntime {
 struct UserShell {
     UserShell(AgentRuntime& runtime, SingleInstance& instance)
         : panels(runtime.model, PanelServices { runtime.scheduler, runtime.sounds, links })
+        , notifications(QStringLiteral("Orvy Help"), applicationId, runtime.defaults)
         , delegate(runtime.model,
               ShellServices { runtime.scheduler, statusItem, panelOpened, instance, loginItem, wake, runtime.processes,
                   links, panels, notifications, runtime.defaults,
@@ -107,7 +108,7 @@ struct UserShell {
     LogindWakeSignal wake;
     DesktopUrlOpener links;
     DesktopPanels panels; // the chat pill, the note card and the show-me card
-    FreedesktopNotificationCenter notifications { QStringLiteral("Orvy Help"), applicationId };
+    FreedesktopNotificationCenter notifications;
     X11CapturePermission capturePermission;
     X11ScreenRecordingSettings recordingSettings;
     ProcProcessTable processTable;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <xcb/xcb.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,15 +84,28 @@ protected:
         ASSERT_TRUE(backend->ok());
         backend->writeConfig(folder(), kDevice);
 
-        ChildProcess::Options options;
-        options.stderrPath = folder() + "/agent.err";
-        agent = std::make_unique<ChildProcess>(asUser({ "env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                                                   "XDG_CONFIG_HOME=" + folder() + "/config",
-                                                   "ORVY_MDM_DIR=" + folder(),
-                                                   "ORVY_TRACE_LOG=" + folder() + "/trace.log",
-                                                   folder() + "/orvysupport" }),
-            options);
+        agent = startAgent();
         ASSERT_TRUE(waitFor([&] { return statusPolls() > 0; }, 60s, 100ms)) << agentLog();
+    }
+
+    // The agent as its user starts it; a second one finds the first on the session bus.
+    std::unique_ptr<ChildProcess> startAgent(const std::string& log = "agent.err") const
+    {
+        ChildProcess::Options options;
+        options.stderrPath = folder() + "/" + log;
+        return std::make_unique<ChildProcess>(asUser({ "env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                                                  "XDG_CONFIG_HOME=" + folder() + "/config",
+                                                  "ORVY_MDM_DIR=" + folder(),
+                                                  "ORVY_TRACE_LOG=" + folder() + "/trace.log",
+                                                  folder() + "/orvysupport" }),
+            options);
+    }
+    // The agent's own process, below the runuser that started it.
+    pid_t agentPid() const
+    {
+        const std::string task = "/proc/" + std::to_string(agent->pid()) + "/task/" + std::to_string(agent->pid());
+        const std::string children = readFile(task + "/children");
+        return children.empty() ? 0 : pid_t(std::stol(children));
     }
 
     void TearDown() override
@@ -202,17 +216,26 @@ protected:
         return orangeWanted ? orange > 0 && red == 0 : red > 0 && orange == 0;
     }
 
-    // The id of the latest notification that offers both actions (key and label, tab-separated), or "".
-    std::string notificationOffering(const std::string& action, const std::string& otherAction) const
+    // The ids of the notifications on screen that offer both actions (key and label, tab-separated), oldest
+    // first.
+    std::vector<std::string> notificationsOffering(const std::string& action, const std::string& otherAction) const
     {
-        std::string id;
+        std::vector<std::string> ids;
         for (const auto& line : splitOn(runAsUser({ "notifications" }).out, '\n')) {
             const auto fields = splitOn(line, '\t'); // id, summary, then action keys and labels
             if (fields.size() > 2 && line.find('\t' + action) != std::string::npos
                 && line.find('\t' + otherAction) != std::string::npos)
-                id = fields[0];
+                ids.push_back(fields[0]);
         }
-        return id;
+        return ids;
+    }
+    std::vector<std::string> accessRequestsOnScreen() const
+    {
+        return notificationsOffering("orvy.access.approve\tAllow", "orvy.access.decline\tNot now");
+    }
+    bool approvedAtBackend() const
+    {
+        return backend->control("requests").find("/agent/support-approve/" + kDevice) != std::string::npos;
     }
 
     nlohmann::json backendState() const { return nlohmann::json::parse(backend->control("state"), nullptr, false); }
@@ -253,17 +276,13 @@ TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndE
     EXPECT_TRUE(popoverShows("Allow", "push button"));
     EXPECT_TRUE(popoverShows("Not now", "push button"));
     EXPECT_TRUE(waitFor([&] { return dotIs(kOrange); }, 30s, 100ms));
-    std::string notificationId;
-    ASSERT_TRUE(waitFor([&] { return !(notificationId = notificationOffering("orvy.access.approve\tAllow",
-                                           "orvy.access.decline\tNot now")).empty(); },
-        30s, 200ms))
+    std::vector<std::string> requests;
+    ASSERT_TRUE(waitFor([&] { return (requests = accessRequestsOnScreen()).size() == 1; }, 30s, 200ms))
         << runAsUser({ "notifications" }).out;
 
     // The user allows it from the notification.
-    ASSERT_EQ(runAsUser({ "invoke", notificationId, "orvy.access.approve" }).status, 0);
-    EXPECT_TRUE(waitFor([&] {
-        return backend->control("requests").find("/agent/support-approve/" + kDevice) != std::string::npos;
-    }, 30s, 100ms));
+    ASSERT_EQ(runAsUser({ "invoke", requests[0], "orvy.access.approve" }).status, 0);
+    EXPECT_TRUE(waitFor([&] { return approvedAtBackend(); }, 30s, 100ms));
     ASSERT_TRUE(waitFor(serving, 60s, 100ms));
     EXPECT_TRUE(waitFor([&] { return popoverShows("End session", "push button"); }, 30s, 200ms));
     EXPECT_TRUE(waitFor([&] { return panelShows("Waiting for Sam Tech"); }, 30s, 200ms));
@@ -322,6 +341,30 @@ TEST_F(AgentOnDesktop, NotNowInThePopoverDeclinesAndNothingIsServed)
     EXPECT_TRUE(closed());
     EXPECT_FALSE(panelShown());
     EXPECT_EQ(backend->control("requests").find("/agent/support-approve/"), std::string::npos);
+}
+
+TEST_F(AgentOnDesktop, AnAgentKilledWithARequestPendingLeavesNoDeadRequestBehindItsSuccessor)
+{
+    requestAccess();
+    std::vector<std::string> before;
+    ASSERT_TRUE(waitFor([&] { return (before = accessRequestsOnScreen()).size() == 1; }, 60s, 200ms))
+        << runAsUser({ "notifications" }).out;
+
+    const pid_t killed = agentPid();
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(agent->waitExit(30s));
+    const int polls = statusPolls();
+    agent = startAgent("successor.err");
+    ASSERT_TRUE(waitFor([&] { return statusPolls() > polls; }, 60s, 100ms)) << readFile(folder() + "/successor.err");
+
+    // The killed agent's request, whose buttons reach nobody, has gone; the successor's own is the one left.
+    std::vector<std::string> after;
+    ASSERT_TRUE(waitFor([&] { return (after = accessRequestsOnScreen()).size() == 1 && after != before; }, 60s, 200ms))
+        << runAsUser({ "notifications" }).out;
+    ASSERT_EQ(runAsUser({ "invoke", after[0], "orvy.access.approve" }).status, 0);
+    EXPECT_TRUE(waitFor([&] { return approvedAtBackend(); }, 30s, 100ms));
+    EXPECT_TRUE(waitFor(serving, 60s, 100ms));
 }
 
 } // namespace
