@@ -16,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -84,9 +86,13 @@ protected:
         ASSERT_TRUE(backend->ok());
         backend->writeConfig(folder(), kDevice);
 
+        if (!withTray())
+            desktop->tray.stop();
         agent = startAgent();
         ASSERT_TRUE(waitFor([&] { return statusPolls() > 0; }, 60s, 100ms)) << agentLog();
     }
+
+    virtual bool withTray() const { return true; }
 
     // The agent as its user starts it; a second one finds the first on the session bus.
     std::unique_ptr<ChildProcess> startAgent(const std::string& log = "agent.err") const
@@ -365,6 +371,65 @@ TEST_F(AgentOnDesktop, AnAgentKilledWithARequestPendingLeavesNoDeadRequestBehind
     ASSERT_EQ(runAsUser({ "invoke", after[0], "orvy.access.approve" }).status, 0);
     EXPECT_TRUE(waitFor([&] { return approvedAtBackend(); }, 30s, 100ms));
     EXPECT_TRUE(waitFor(serving, 60s, 100ms));
+}
+
+// A desktop without any tray, as a stock GNOME session is: nothing to click and nothing to hang the popover
+// from.
+class AgentOnDesktopWithoutTray : public AgentOnDesktop {
+protected:
+    bool withTray() const override { return false; }
+
+    // The popover's window on screen: x, y, width, height.
+    std::optional<std::array<int, 4>> popoverFrame() const
+    {
+        ChildProcess::Options options;
+        options.env["DISPLAY"] = desktop->display.display();
+        options.stderrPath = "/dev/null";
+        const auto found = runProgram(
+            { "xdotool", "search", "--onlyvisible", "--name", "^" + kPopover + "$", "getwindowgeometry", "--shell" },
+            options, 30s);
+        std::map<std::string, int> values;
+        for (const auto& line : splitOn(found.out, '\n'))
+            if (const auto at = line.find('='); at != std::string::npos)
+                values[line.substr(0, at)] = std::atoi(line.c_str() + at + 1);
+        if (found.status != 0 || !values.count("WIDTH"))
+            return std::nullopt;
+        return std::array<int, 4> { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
+    }
+};
+
+TEST_F(AgentOnDesktopWithoutTray, ASecondStartShowsThePopoverTopRightAClickElsewhereClosesItAndARequestReopensIt)
+{
+    ChildProcess::Options onDisplay;
+    onDisplay.env["DISPLAY"] = desktop->display.display();
+    onDisplay.stderrPath = "/dev/null";
+    ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, onDisplay);
+
+    // The user starts the program again from the applications menu (a start within 8 s of the launch is the
+    // launch itself and ignored): the running agent shows its popover and the second one leaves.
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            EXPECT_EQ(startAgent("again.err")->waitExit(60s), 0) << readFile(folder() + "/again.err");
+            return waitFor([&] { return (frame = popoverFrame()).has_value(); }, 3s, 100ms);
+        },
+        90s, 1s))
+        << agentLog();
+    // At the top right of the screen, where a top bar keeps its icons.
+    const auto [x, y, width, height] = *frame;
+    EXPECT_LE(y, 16);
+    EXPECT_GE(x + width, kWidth - 16);
+    EXPECT_LE(x + width, kWidth);
+
+    // A click into another application's window closes it, as it does under a tray.
+    xdotool({ "mousemove", "--sync", "120", "420", "click", "1" });
+    EXPECT_TRUE(waitFor([&] { return !popoverFrame(); }, 30s, 200ms));
+
+    // A technician's request brings it back, asking.
+    requestAccess();
+    EXPECT_TRUE(waitFor([&] { return popoverShows("Sam Tech would like to help"); }, 60s, 200ms));
+    EXPECT_TRUE(popoverFrame().has_value());
+    other.stop();
 }
 
 } // namespace

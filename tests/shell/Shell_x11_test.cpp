@@ -150,17 +150,41 @@ TEST_F(TrayDesktop, TheIconTakesTheTraysTextColour)
     EXPECT_TRUE(pumpUntil([&] { return lightPixels() > iconPixels / 5; })) << lightPixels();
 }
 
-TEST(NoTray, NothingIsShownOrPolled)
+TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
 {
+    orvytest::ChildProcess::Options options;
+    options.env["DISPLAY"] = desktop::environment->xvfb->display();
+    options.stderrPath = "/dev/null";
+    orvytest::ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, options);
+    ASSERT_TRUE(pumpUntil([&] {
+        return desktop::run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0;
+    }));
     desktop::Shell shell;
     shell.launch();
-    const int atLaunch = shell.model.startedOperations().refresh;
     pumpUntil([] { return false; }, 300ms); // time for a tray to answer, were there one
-    EXPECT_FALSE(shell.tray.isOnScreen());
-    shell.delegate->showPopover(true);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(shell.popover().isShown());
-    EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch);
+    ASSERT_FALSE(shell.tray.isOnScreen());
+
+    // The user starts the program again.
+    shell.scheduler.advance(9s);
+    const int atLaunch = shell.model.startedOperations().refresh;
+    shell.instance.reopen();
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch + 1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(pumpUntil([&] {
+        return shell.popover().geometry().topRight() == QPoint(area.right() - Popover::gap, area.top() + Popover::gap);
+    })) << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
+
+    // A click into another application closes it.
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    desktop::clickAt(QPoint(120, 420));
+    EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
+
+    // A technician's request shows it again, asking.
+    shell.model.accessRequestPending = true;
+    EXPECT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest);
+    other.stop();
 }
 
 } // namespace
