@@ -135,8 +135,13 @@ int runUserInstance(int argc, char** argv)
     // One agent per session: a second start brings the first one's popover up and leaves.
     auto* instance = new DBusSingleInstance; // lives until the process ends
     if (instance->claim() == DBusSingleInstance::Claim::another) {
-        instance->reopenRunningInstance();
-        return 0;
+        if (instance->reopenRunningInstance())
+            return 0;
+        // Whoever holds the name is hung or is not the agent: the user would otherwise see nothing at all.
+        screenshare::engineLog(std::string(screenshare::kLogGeneral) + "the agent's name on the session bus ("
+            + DBusSingleInstance::name.toStdString() + ") is held by a process that did not answer the request "
+            "to show its window; not starting a second agent");
+        return 1;
     }
     auto* runtime = new AgentRuntime; // lives until the process ends, like the shell
     auto* shell = new UserShell(*runtime, *instance);
