@@ -88,6 +88,30 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
     EXPECT_TRUE(waitShown(true));
 }
 
+TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
+{
+    int clicks = 0;
+    shell->tray.setOnClick([&] { ++clicks; });
+    const QPoint icon = shell->tray.geometry().center() * desktop::scale;
+    auto xdotool = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        EXPECT_EQ(desktop::run(arguments), 0);
+    };
+    xdotool({ "mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "mousedown", "1" });
+    pumpUntil([] { return false; }, 300ms); // a press alone is no click
+    EXPECT_EQ(clicks, 0);
+    xdotool({ "mouseup", "1" });
+    EXPECT_TRUE(pumpUntil([&] { return clicks == 1; }));
+
+    // A double click is two clicks, not three; the right button clicks too.
+    xdotool({ "click", "--repeat", "2", "--delay", "60", "1" });
+    EXPECT_TRUE(pumpUntil([&] { return clicks == 3; }));
+    xdotool({ "click", "3" });
+    EXPECT_TRUE(pumpUntil([&] { return clicks == 4; }));
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(clicks, 4);
+}
+
 TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
 {
     orvytest::ChildProcess::Options options;
