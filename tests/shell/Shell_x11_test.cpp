@@ -114,18 +114,12 @@ TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
 
 TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
 {
-    orvytest::ChildProcess::Options options;
-    options.env["DISPLAY"] = desktop::environment->xvfb->display();
-    options.stderrPath = "/dev/null";
-    orvytest::ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, options);
-    ASSERT_TRUE(pumpUntil([&] {
-        return desktop::run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0;
-    }));
+    const auto other = desktop::startAnotherApplication();
 
     clickIcon();
     ASSERT_TRUE(waitShown(true));
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    desktop::clickAt(QPoint(120, 420));
+    desktop::clickAt(desktop::anotherApplicationPoint);
     EXPECT_TRUE(waitShown(false));
 
     // An application-defined popover stays while the user works elsewhere.
@@ -133,10 +127,10 @@ TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
     ASSERT_TRUE(waitShown(true));
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     popover().setBehavior(Popover::Behavior::applicationDefined);
-    desktop::clickAt(QPoint(120, 420));
+    desktop::clickAt(desktop::anotherApplicationPoint);
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
     EXPECT_TRUE(popover().isShown());
-    other.stop();
+    other->stop();
 }
 
 TEST_F(TrayDesktop, APanelOpenedElsewhereHidesThePopoverAndOursDoesNot)
@@ -176,13 +170,7 @@ TEST_F(TrayDesktop, TheIconTakesTheTraysTextColour)
 
 TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
 {
-    orvytest::ChildProcess::Options options;
-    options.env["DISPLAY"] = desktop::environment->xvfb->display();
-    options.stderrPath = "/dev/null";
-    orvytest::ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, options);
-    ASSERT_TRUE(pumpUntil([&] {
-        return desktop::run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0;
-    }));
+    const auto other = desktop::startAnotherApplication();
     desktop::Shell shell;
     shell.launch();
     pumpUntil([] { return false; }, 300ms); // time for a tray to answer, were there one
@@ -201,14 +189,14 @@ TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
 
     // A click into another application closes it.
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    desktop::clickAt(QPoint(120, 420));
+    desktop::clickAt(desktop::anotherApplicationPoint);
     EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
 
     // A technician's request shows it again, asking.
     shell.model.accessRequestPending = true;
     EXPECT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
     EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest);
-    other.stop();
+    other->stop();
 }
 
 } // namespace
