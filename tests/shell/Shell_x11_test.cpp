@@ -187,8 +187,15 @@ TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
         return shell.popover().geometry().topRight() == QPoint(area.right() - Popover::gap, area.top() + Popover::gap);
     })) << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
 
-    // A click into another application closes it.
+    // The popover in the screen's corner, as the user sees it.
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    const QRect frame = shell.popover().frameGeometry();
+    const QRect corner(QPoint(frame.left() - 48, 0), QPoint(area.right(), frame.bottom() + 24));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
+                    .save(desktop::screensDir() + QStringLiteral("/shell-popover-without-tray.png")));
+
+    // A click into another application closes it.
     desktop::clickAt(desktop::anotherApplicationPoint);
     EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
 
