@@ -3,6 +3,8 @@
 // The user's own small settings (snooze times, the date of the last restart request), kept between runs.
 // Dates have one encoding here, so the model and the shell read each other's keys.
 
+#include "platform/SettingsStore.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -11,15 +13,8 @@
 
 class QSettings;
 
-class UserDefaults {
+class UserDefaults : public SettingsStore {
 public:
-    virtual ~UserDefaults() = default;
-    // An invalid QVariant when the key is absent.
-    virtual QVariant value(const QString& key) const = 0;
-    virtual void setValue(const QString& key, const QVariant& value) = 0;
-    // Afterwards the key is absent.
-    virtual void remove(const QString& key) = 0;
-
     // Seconds since 1970 as a 64-bit float; none when absent or not a number.
     std::optional<double> seconds(const QString& key) const;
     void setSeconds(const QString& key, double secondsSince1970);

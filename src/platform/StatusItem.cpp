@@ -2,7 +2,10 @@
 
 #include "platform/X11Windows.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <cstdlib>
 #include <memory>
@@ -33,14 +36,47 @@ std::optional<QColor> xembedTrayForeground()
 
 } // namespace
 
+// Qt's XEmbed icon is a widget of the process that reports a press as an activation, and the second press
+// of a double click once more. Panel icons answer a click when the button is released over them, once per
+// click: the icon's presses are kept from it, and a release over it is the click.
+class TrayStatusItem::XEmbedClicks final : public QObject {
+public:
+    explicit XEmbedClicks(TrayStatusItem& item)
+        : item_(item)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+                && type != QEvent::MouseButtonRelease)
+            || !watched->inherits("QSystemTrayIconSys"))
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)
+            return false;
+        const auto* icon = static_cast<QWidget*>(watched);
+        if (type == QEvent::MouseButtonRelease && icon->rect().contains(mouse->position().toPoint()) && item_.onClick_)
+            item_.onClick_();
+        return true;
+    }
+
+private:
+    TrayStatusItem& item_;
+};
+
 TrayStatusItem::TrayStatusItem()
     : tray_(new QSystemTrayIcon)
+    , xembedClicks_(std::make_unique<XEmbedClicks>(*this))
 {
+    if (qApp)
+        qApp->installEventFilter(xembedClicks_.get());
+    // A StatusNotifierItem host reports whole clicks: Activate for the left button, ContextMenu for the
+    // right one. Both open and close the popover.
     QObject::connect(tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Left and right button both open and close the popover; the second click of a double click is
-        // a click like any other.
-        const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
-            || reason == QSystemTrayIcon::DoubleClick;
+        const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
         if (click && onClick_)
             onClick_();
     });

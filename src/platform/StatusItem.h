@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSystemTrayIcon;
@@ -21,7 +22,7 @@ public:
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
     virtual QString toolTip() const = 0;
-    // Called for a click with either mouse button on the icon.
+    // Called once for each click with either mouse button on the icon, when the button is released.
     virtual void setOnClick(std::function<void()> onClick) = 0;
     // Whether a tray shows the icon now.
     virtual bool isOnScreen() const = 0;
@@ -49,6 +50,9 @@ public:
     std::optional<QColor> panelTextColor() const override;
 
 private:
+    class XEmbedClicks;
+
     QSystemTrayIcon* tray_;
     std::function<void()> onClick_;
+    std::unique_ptr<XEmbedClicks> xembedClicks_;
 };

@@ -3,6 +3,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+
+#include <utility>
 
 namespace {
 
@@ -11,12 +14,21 @@ const QString defaultSoundName = QStringLiteral("message");
 // Let the server decide how long a notification stays.
 constexpr int serverDefaultExpiry = -1;
 
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+
+bool answered(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 } // namespace
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(
-    QString applicationName, QString desktopEntry, QDBusConnection bus, std::chrono::milliseconds timeout)
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(QString applicationName, QString desktopEntry,
+    SettingsStore& settings, QDBusConnection bus, std::chrono::milliseconds timeout)
     : applicationName_(std::move(applicationName))
     , desktopEntry_(std::move(desktopEntry))
+    , settings_(settings)
     , bus_(std::move(bus))
     , timeoutMs_(int(timeout.count()))
 {
@@ -26,6 +38,21 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(
         SLOT(actionInvoked(uint, QString)));
     bus_.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
         SLOT(notificationClosed(uint, uint)));
+
+    auto* owners = new QDBusServiceWatcher(service, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& owner) { serverOwnerChanged(owner); });
+    callBus(QStringLiteral("GetId"), {}, [this](const QDBusMessage& id) {
+        busId_ = answered(id) ? id.arguments().value(0).toString() : QString();
+        callBus(QStringLiteral("GetNameOwner"), { service }, [this](const QDBusMessage& owner) {
+            // An answer older than a change seen since is stale; no owner is no server.
+            if (!ownerChangedSinceAsked_)
+                serverOwner_ = answered(owner) ? owner.arguments().value(0).toString() : QString();
+            serverKnown_ = true;
+            for (auto& then : std::exchange(untilServerKnown_, {}))
+                then();
+        });
+    });
 }
 
 void FreedesktopNotificationCenter::setCategories(std::vector<UserNotificationCategory> categories)
@@ -36,17 +63,19 @@ void FreedesktopNotificationCenter::setCategories(std::vector<UserNotificationCa
 void FreedesktopNotificationCenter::requestAuthorization(std::function<void(bool granted)> answer)
 {
     call(QStringLiteral("GetServerInformation"), {},
-        [answer = std::move(answer)](const QDBusMessage& reply) { answer(reply.type() == QDBusMessage::ReplyMessage); });
+        [answer = std::move(answer)](const QDBusMessage& reply) { answer(answered(reply)); });
 }
 
 void FreedesktopNotificationCenter::add(const UserNotificationRequest& request)
 {
     const std::uint64_t generation = generation_[request.identifier] = ++nextGeneration_;
-    // Buttons only for a server that shows them; the texts in any case.
-    call(QStringLiteral("GetCapabilities"), {}, [this, request, generation](const QDBusMessage& reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage || generation_[request.identifier] != generation)
-            return;
-        notify(request, reply.arguments().value(0).toStringList().contains(QStringLiteral("actions")), generation);
+    whenServerKnown([this, request, generation] {
+        // Buttons only for a server that shows them; the texts in any case.
+        call(QStringLiteral("GetCapabilities"), {}, [this, request, generation](const QDBusMessage& reply) {
+            if (!answered(reply) || generation_[request.identifier] != generation)
+                return;
+            notify(request, reply.arguments().value(0).toStringList().contains(QStringLiteral("actions")), generation);
+        });
     });
 }
 
@@ -63,14 +92,17 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
                 actions << action.identifier << action.title;
         }
     }
+    // The one on screen under this identifier, ours or an earlier process's, is replaced: never two of a kind.
     const auto shown = idByIdentifier_.find(request.identifier);
-    const uint replaces = shown == idByIdentifier_.end() ? 0 : shown->second;
+    const uint replaces = shown != idByIdentifier_.end() ? shown->second : keptId(request.identifier).value_or(0);
     const QVariantMap hints { { QStringLiteral("desktop-entry"), desktopEntry_ },
         { QStringLiteral("sound-name"), defaultSoundName } };
     call(QStringLiteral("Notify"),
         { applicationName_, replaces, desktopEntry_, request.title, request.body, actions, hints, serverDefaultExpiry },
         [this, request, generation](const QDBusMessage& reply) {
-            if (reply.type() != QDBusMessage::ReplyMessage)
+            // An id from a server that has gone since means nothing now, to us or to its successor. (A server
+            // started by this very call may answer before the bus says it owns the name.)
+            if (!answered(reply) || (!serverOwner_.isEmpty() && reply.service() != serverOwner_))
                 return;
             const std::uint32_t id = reply.arguments().value(0).toUInt();
             const auto current = idByIdentifier_.find(request.identifier);
@@ -84,18 +116,25 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
                 posted_.erase(current->second);
             idByIdentifier_[request.identifier] = id;
             posted_[id] = Posted { request.identifier, request.category };
+            keep(request.identifier, id, reply.service());
         });
 }
 
 void FreedesktopNotificationCenter::remove(const QString& identifier)
 {
     generation_[identifier] = ++nextGeneration_;
-    const auto shown = idByIdentifier_.find(identifier);
-    if (shown == idByIdentifier_.end())
+    if (const auto shown = idByIdentifier_.find(identifier); shown != idByIdentifier_.end()) {
+        close(shown->second);
+        forget(identifier);
         return;
-    close(shown->second);
-    posted_.erase(shown->second);
-    idByIdentifier_.erase(shown);
+    }
+    // One an earlier process of ours left on screen (it crashed, or was replaced): closed where the same
+    // server still shows it.
+    whenServerKnown([this, identifier] {
+        if (const std::optional<std::uint32_t> left = keptId(identifier))
+            close(*left);
+        forget(identifier);
+    });
 }
 
 void FreedesktopNotificationCenter::close(std::uint32_t id)
@@ -116,6 +155,11 @@ std::optional<std::uint32_t> FreedesktopNotificationCenter::serverId(const QStri
     return shown->second;
 }
 
+QString FreedesktopNotificationCenter::settingsKey(const QString& identifier)
+{
+    return QStringLiteral("postedNotifications/") + identifier;
+}
+
 void FreedesktopNotificationCenter::actionInvoked(uint id, const QString& actionKey)
 {
     // The server announces every application's notifications to everyone: ours are the ids we keep.
@@ -128,10 +172,67 @@ void FreedesktopNotificationCenter::actionInvoked(uint id, const QString& action
 void FreedesktopNotificationCenter::notificationClosed(uint id, uint)
 {
     const auto ours = posted_.find(id);
-    if (ours == posted_.end())
+    if (ours != posted_.end())
+        forget(ours->second.identifier);
+}
+
+void FreedesktopNotificationCenter::whenServerKnown(std::function<void()> then)
+{
+    if (serverKnown_)
+        then();
+    else
+        untilServerKnown_.push_back(std::move(then));
+}
+
+void FreedesktopNotificationCenter::serverOwnerChanged(const QString& owner)
+{
+    const bool hadServer = !serverOwner_.isEmpty();
+    serverOwner_ = owner;
+    ownerChangedSinceAsked_ = true;
+    if (!hadServer)
         return;
-    idByIdentifier_.erase(ours->second.identifier);
-    posted_.erase(ours);
+    // The old server's notifications went with it, and a new one numbers its own from scratch.
+    std::vector<QString> identifiers;
+    for (const auto& [identifier, id] : idByIdentifier_)
+        identifiers.push_back(identifier);
+    for (const QString& identifier : identifiers)
+        forget(identifier);
+}
+
+QString FreedesktopNotificationCenter::serverIdentity(const QString& owner) const
+{
+    if (busId_.isEmpty() || owner.isEmpty())
+        return {};
+    return busId_ + QLatin1Char(' ') + owner;
+}
+
+std::optional<std::uint32_t> FreedesktopNotificationCenter::keptId(const QString& identifier) const
+{
+    // "<id> <bus id> <unique name>"
+    const QString kept = settings_.value(settingsKey(identifier)).toString();
+    const qsizetype space = kept.indexOf(QLatin1Char(' '));
+    bool number = false;
+    const uint id = kept.left(space).toUInt(&number);
+    const QString server = serverIdentity(serverOwner_);
+    if (space < 0 || !number || id == 0 || server.isEmpty() || kept.mid(space + 1) != server)
+        return std::nullopt;
+    return id;
+}
+
+void FreedesktopNotificationCenter::keep(const QString& identifier, std::uint32_t id, const QString& owner)
+{
+    const QString server = serverIdentity(owner);
+    if (!server.isEmpty())
+        settings_.setValue(settingsKey(identifier), QString::number(id) + QLatin1Char(' ') + server);
+}
+
+void FreedesktopNotificationCenter::forget(const QString& identifier)
+{
+    if (const auto shown = idByIdentifier_.find(identifier); shown != idByIdentifier_.end()) {
+        posted_.erase(shown->second);
+        idByIdentifier_.erase(shown);
+    }
+    settings_.remove(settingsKey(identifier));
 }
 
 void FreedesktopNotificationCenter::call(
@@ -139,6 +240,19 @@ void FreedesktopNotificationCenter::call(
 {
     auto message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
+    send(message, std::move(then));
+}
+
+void FreedesktopNotificationCenter::callBus(
+    const QString& method, const QVariantList& arguments, std::function<void(const QDBusMessage&)> then)
+{
+    auto message = QDBusMessage::createMethodCall(busService, busPath, busService, method);
+    message.setArguments(arguments);
+    send(message, std::move(then));
+}
+
+void FreedesktopNotificationCenter::send(QDBusMessage message, std::function<void(const QDBusMessage&)> then)
+{
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timeoutMs_), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [then = std::move(then)](QDBusPendingCallWatcher* w) {
         w->deleteLater();

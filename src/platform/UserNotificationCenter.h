@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsStore.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -63,6 +65,11 @@ public:
 // org.freedesktop.Notifications on the session bus. Authorised means a notification server answers;
 // a server without the "actions" capability still shows the texts, without buttons. Responses are taken
 // only from the server that owns the name, and only for notifications this process posted.
+//
+// The server's id of each notification on screen is kept in the user's settings together with the server
+// that gave it (the bus's id and the server's unique name, neither of which is ever reused), so a later
+// process of ours takes down or replaces what an earlier one left, and never touches an id that a newer
+// server handed to another application. When the server changes, every id it gave is forgotten.
 class FreedesktopNotificationCenter final : public QObject, public UserNotificationCenter {
     Q_OBJECT
 public:
@@ -70,7 +77,7 @@ public:
     static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
     static inline const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-    FreedesktopNotificationCenter(QString applicationName, QString desktopEntry,
+    FreedesktopNotificationCenter(QString applicationName, QString desktopEntry, SettingsStore& settings,
         QDBusConnection bus = QDBusConnection::sessionBus(),
         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
@@ -82,6 +89,8 @@ public:
 
     // The server's notification id of the request with this identifier, once the server has answered.
     std::optional<std::uint32_t> serverId(const QString& identifier) const;
+    // The settings key that keeps the server's id of the notification with this identifier.
+    static QString settingsKey(const QString& identifier);
 
 private slots:
     void actionInvoked(uint id, const QString& actionKey);
@@ -92,13 +101,28 @@ private:
         QString identifier;
         std::optional<QString> category;
     };
-    // Calls `method` asynchronously; `then` runs with the reply, only when it is not an error.
+    // Calls `method` of the notification server, or of the bus itself, asynchronously; `then` runs with
+    // the reply, an error reply too.
     void call(const QString& method, const QVariantList& arguments, std::function<void(const QDBusMessage&)> then);
+    void callBus(const QString& method, const QVariantList& arguments, std::function<void(const QDBusMessage&)> then);
+    void send(QDBusMessage message, std::function<void(const QDBusMessage&)> then);
     void notify(const UserNotificationRequest& request, bool withActions, std::uint64_t generation);
     void close(std::uint32_t id);
 
+    // Runs `then` once the server in charge is known: at once when it is, else when the bus has answered.
+    void whenServerKnown(std::function<void()> then);
+    void serverOwnerChanged(const QString& owner);
+    // "<bus id> <unique name>" of the server with that unique name; empty when either is not known.
+    QString serverIdentity(const QString& owner) const;
+    // The id kept in the settings for this identifier, when the server in charge gave it.
+    std::optional<std::uint32_t> keptId(const QString& identifier) const;
+    void keep(const QString& identifier, std::uint32_t id, const QString& owner);
+    // Drops the identifier's notification from this process's books and from the settings.
+    void forget(const QString& identifier);
+
     QString applicationName_;
     QString desktopEntry_;
+    SettingsStore& settings_;
     QDBusConnection bus_;
     int timeoutMs_;
     std::vector<UserNotificationCategory> categories_;
@@ -108,4 +132,10 @@ private:
     std::uint64_t nextGeneration_ = 0;
     std::map<QString, std::uint32_t> idByIdentifier_;
     std::map<std::uint32_t, Posted> posted_;
+    // The server in charge, learnt once from the bus and followed through its owner changes.
+    QString busId_;
+    QString serverOwner_; // its unique name; empty: no server
+    bool serverKnown_ = false;
+    bool ownerChangedSinceAsked_ = false;
+    std::vector<std::function<void()>> untilServerKnown_;
 };

@@ -88,6 +88,7 @@ struct AgentRuntime {
 struct UserShell {
     UserShell(AgentRuntime& runtime, SingleInstance& instance)
         : panels(runtime.model, PanelServices { runtime.scheduler, runtime.sounds, links })
+        , notifications(QStringLiteral("Orvy Help"), applicationId, runtime.defaults)
         , delegate(runtime.model,
               ShellServices { runtime.scheduler, statusItem, panelOpened, instance, loginItem, wake, runtime.processes,
                   links, panels, notifications, runtime.defaults,
@@ -107,7 +108,7 @@ struct UserShell {
     LogindWakeSignal wake;
     DesktopUrlOpener links;
     DesktopPanels panels; // the chat pill, the note card and the show-me card
-    FreedesktopNotificationCenter notifications { QStringLiteral("Orvy Help"), applicationId };
+    FreedesktopNotificationCenter notifications;
     X11CapturePermission capturePermission;
     X11ScreenRecordingSettings recordingSettings;
     ProcProcessTable processTable;
@@ -134,8 +135,13 @@ int runUserInstance(int argc, char** argv)
     // One agent per session: a second start brings the first one's popover up and leaves.
     auto* instance = new DBusSingleInstance; // lives until the process ends
     if (instance->claim() == DBusSingleInstance::Claim::another) {
-        instance->reopenRunningInstance();
-        return 0;
+        if (instance->reopenRunningInstance())
+            return 0;
+        // Whoever holds the name is hung or is not the agent: the user would otherwise see nothing at all.
+        screenshare::engineLog(std::string(screenshare::kLogGeneral) + "the agent's name on the session bus ("
+            + DBusSingleInstance::name.toStdString() + ") is held by a process that did not answer the request "
+            "to show its window; not starting a second agent");
+        return 1;
     }
     auto* runtime = new AgentRuntime; // lives until the process ends, like the shell
     auto* shell = new UserShell(*runtime, *instance);

@@ -18,7 +18,6 @@
 #include "ui/screens/RootView.h"
 #include "ui/screens/ScreenContext.h"
 
-#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
@@ -179,7 +178,7 @@ void AppDelegate::togglePopover()
 void AppDelegate::showPopover(bool refresh)
 {
     orvyDebugLog(QStringLiteral("showPopover called (refresh=%1)").arg(refresh ? "true" : "false"));
-    if (!statusItemCreated_ || !popover_ || !statusItem_.isOnScreen())
+    if (!statusItemCreated_ || !popover_)
         return;
     if (refresh) {
         model_.loadConfig();
@@ -189,11 +188,13 @@ void AppDelegate::showPopover(bool refresh)
     if (fitting.height() > 0)
         popover_->setContentSize(fitting);
     services_.panelOpened.post(settings_.bundleIdentifier);
-    // A tray that draws the icon itself does not say where it is: the click was at the cursor.
-    QRect anchor = statusItem_.geometry();
-    if (anchor.isEmpty())
-        anchor = QRect(QCursor::pos(), QSize(1, 1));
-    popover_->showBelow(anchor);
+    // Without a tray, or under one that draws the icon itself and does not say where (StatusNotifierItem),
+    // the popover goes where a top bar keeps its icons, whatever showed it: never into the user's work at
+    // the pointer.
+    std::optional<QRect> anchor;
+    if (statusItem_.isOnScreen() && !statusItem_.geometry().isEmpty())
+        anchor = statusItem_.geometry();
+    popover_->showAt(anchor);
 }
 
 void AppDelegate::closeTransientPopover()

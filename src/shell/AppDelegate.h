@@ -90,8 +90,9 @@ public:
 
     // The status item's click: closes a shown popover, else opens it as transient and polls.
     void togglePopover();
-    // Opens the popover below the status item, after reloading the configuration and starting a poll
-    // when `refresh`. Nothing at all happens while the status item is not on screen.
+    // Opens the popover below the status item, or at the top-right corner of the primary screen when the
+    // tray does not say where the icon is or there is no tray, after reloading the configuration and
+    // starting a poll when `refresh`.
     void showPopover(bool refresh);
     // The user started the program again. Always answers false.
     bool applicationShouldHandleReopen();

@@ -35,7 +35,7 @@ void Popover::setContentSize(QSize size)
         place();
 }
 
-void Popover::showBelow(const QRect& anchor)
+void Popover::showAt(const std::optional<QRect>& anchor)
 {
     anchor_ = anchor;
     place();
@@ -49,16 +49,20 @@ void Popover::performClose()
     hide();
 }
 
-QRect Popover::placement(QSize size, const QRect& anchor, const QRect& screen)
+QRect Popover::placement(QSize size, const std::optional<QRect>& anchor, const QRect& screen)
 {
     QRect frame(QPoint(0, 0), size);
-    frame.moveLeft(anchor.left() + anchor.width() / 2 - size.width() / 2);
-    const bool roomBelow = anchor.bottom() + gap + size.height() <= screen.bottom();
-    const bool roomAbove = anchor.top() - gap - size.height() >= screen.top();
-    if (roomBelow || !roomAbove)
-        frame.moveTop(anchor.bottom() + 1 + gap);
-    else
-        frame.moveBottom(anchor.top() - 1 - gap);
+    if (!anchor) {
+        frame.moveTopRight(QPoint(screen.right() - gap, screen.top() + gap));
+    } else {
+        frame.moveLeft(anchor->left() + anchor->width() / 2 - size.width() / 2);
+        const bool roomBelow = anchor->bottom() + gap + size.height() <= screen.bottom();
+        const bool roomAbove = anchor->top() - gap - size.height() >= screen.top();
+        if (roomBelow || !roomAbove)
+            frame.moveTop(anchor->bottom() + 1 + gap);
+        else
+            frame.moveBottom(anchor->top() - 1 - gap);
+    }
     // Kept on the screen; a popover taller than the screen shows its top.
     frame.moveLeft(std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
     frame.moveTop(std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
@@ -67,7 +71,7 @@ QRect Popover::placement(QSize size, const QRect& anchor, const QRect& screen)
 
 void Popover::place()
 {
-    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    QScreen* screen = anchor_ ? QGuiApplication::screenAt(anchor_->center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)

@@ -3,9 +3,12 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 // The frameless window that shows the root screen below the status item. It takes the size its content
-// prefers, opens below its anchor (above it when the anchor sits at the bottom of the screen) and always
-// stays on the screen.
+// prefers, opens below its anchor (above it when the anchor sits at the bottom of the screen), or at the
+// top-right corner of the primary screen when there is no anchor, and always stays on the screen, also
+// when its content grows while it is shown.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -23,15 +26,17 @@ public:
     QSize fittingSize();
     void setContentSize(QSize size);
 
-    // Shows the popover attached to `anchor` (global coordinates); a point-sized anchor is the cursor.
-    void showBelow(const QRect& anchor);
+    // Shows the popover attached to `anchor`, the tray icon's place in global coordinates; without one
+    // (a tray that does not say where the icon is, or no tray at all) at the top-right corner of the
+    // primary screen's usable area, where a top bar keeps its icons.
+    void showAt(const std::optional<QRect>& anchor);
     // Asks the popover to close; it closes at once.
     void performClose();
 
-    // Where a popover of `size` goes for `anchor` on a screen whose usable area is `screen`.
-    static QRect placement(QSize size, const QRect& anchor, const QRect& screen);
+    // Where a popover of `size` goes for `anchor` (or none) on a screen whose usable area is `screen`.
+    static QRect placement(QSize size, const std::optional<QRect>& anchor, const QRect& screen);
 
-    // The gap between the anchor and the popover.
+    // The gap between the anchor, or the corner of the screen, and the popover.
     static constexpr int gap = 4;
 
 private:
@@ -39,5 +44,5 @@ private:
 
     QWidget* content_;
     Behavior behavior_ = Behavior::transient;
-    QRect anchor_;
+    std::optional<QRect> anchor_;
 };

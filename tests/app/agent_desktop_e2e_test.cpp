@@ -13,13 +13,16 @@
 #include <nlohmann/json.hpp>
 #include <xcb/xcb.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -85,15 +88,32 @@ protected:
         ASSERT_TRUE(backend->ok());
         backend->writeConfig(folder(), kDevice);
 
-        ChildProcess::Options options;
-        options.stderrPath = folder() + "/agent.err";
-        agent = std::make_unique<ChildProcess>(asUser({ "env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                                                   "XDG_CONFIG_HOME=" + folder() + "/config",
-                                                   "ORVY_MDM_DIR=" + folder(),
-                                                   "ORVY_TRACE_LOG=" + folder() + "/trace.log",
-                                                   folder() + "/orvysupport" }),
-            options);
+        if (!withTray())
+            desktop->tray.stop();
+        agent = startAgent();
         ASSERT_TRUE(waitFor([&] { return statusPolls() > 0; }, 60s, 100ms)) << agentLog();
+    }
+
+    virtual bool withTray() const { return true; }
+
+    // The agent as its user starts it; a second one finds the first on the session bus.
+    std::unique_ptr<ChildProcess> startAgent(const std::string& log = "agent.err") const
+    {
+        ChildProcess::Options options;
+        options.stderrPath = folder() + "/" + log;
+        return std::make_unique<ChildProcess>(asUser({ "env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                                                  "XDG_CONFIG_HOME=" + folder() + "/config",
+                                                  "ORVY_MDM_DIR=" + folder(),
+                                                  "ORVY_TRACE_LOG=" + folder() + "/trace.log",
+                                                  folder() + "/orvysupport" }),
+            options);
+    }
+    // The agent's own process, below the runuser that started it.
+    pid_t agentPid() const
+    {
+        const std::string task = "/proc/" + std::to_string(agent->pid()) + "/task/" + std::to_string(agent->pid());
+        const std::string children = readFile(task + "/children");
+        return children.empty() ? 0 : pid_t(std::stol(children));
     }
 
     void TearDown() override
@@ -204,17 +224,26 @@ protected:
         return orangeWanted ? orange > 0 && red == 0 : red > 0 && orange == 0;
     }
 
-    // The id of the latest notification that offers both actions (key and label, tab-separated), or "".
-    std::string notificationOffering(const std::string& action, const std::string& otherAction) const
+    // The ids of the notifications on screen that offer both actions (key and label, tab-separated), oldest
+    // first.
+    std::vector<std::string> notificationsOffering(const std::string& action, const std::string& otherAction) const
     {
-        std::string id;
+        std::vector<std::string> ids;
         for (const auto& line : splitOn(runAsUser({ "notifications" }).out, '\n')) {
             const auto fields = splitOn(line, '\t'); // id, summary, then action keys and labels
             if (fields.size() > 2 && line.find('\t' + action) != std::string::npos
                 && line.find('\t' + otherAction) != std::string::npos)
-                id = fields[0];
+                ids.push_back(fields[0]);
         }
-        return id;
+        return ids;
+    }
+    std::vector<std::string> accessRequestsOnScreen() const
+    {
+        return notificationsOffering("orvy.access.approve\tAllow", "orvy.access.decline\tNot now");
+    }
+    bool approvedAtBackend() const
+    {
+        return backend->control("requests").find("/agent/support-approve/" + kDevice) != std::string::npos;
     }
 
     nlohmann::json backendState() const { return nlohmann::json::parse(backend->control("state"), nullptr, false); }
@@ -304,17 +333,13 @@ TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndE
     EXPECT_TRUE(popoverShows("Allow", "push button"));
     EXPECT_TRUE(popoverShows("Not now", "push button"));
     EXPECT_TRUE(waitFor([&] { return dotIs(kOrange); }, 30s, 100ms));
-    std::string notificationId;
-    ASSERT_TRUE(waitFor([&] { return !(notificationId = notificationOffering("orvy.access.approve\tAllow",
-                                           "orvy.access.decline\tNot now")).empty(); },
-        30s, 200ms))
+    std::vector<std::string> requests;
+    ASSERT_TRUE(waitFor([&] { return (requests = accessRequestsOnScreen()).size() == 1; }, 30s, 200ms))
         << runAsUser({ "notifications" }).out;
 
     // The user allows it from the notification.
-    ASSERT_EQ(runAsUser({ "invoke", notificationId, "orvy.access.approve" }).status, 0);
-    EXPECT_TRUE(waitFor([&] {
-        return backend->control("requests").find("/agent/support-approve/" + kDevice) != std::string::npos;
-    }, 30s, 100ms));
+    ASSERT_EQ(runAsUser({ "invoke", requests[0], "orvy.access.approve" }).status, 0);
+    EXPECT_TRUE(waitFor([&] { return approvedAtBackend(); }, 30s, 100ms));
     ASSERT_TRUE(waitFor(serving, 60s, 100ms));
     EXPECT_TRUE(waitFor([&] { return popoverShows("End session", "push button"); }, 30s, 200ms));
     EXPECT_TRUE(waitFor([&] { return panelShows("Waiting for Sam Tech"); }, 30s, 200ms));
@@ -411,6 +436,89 @@ TEST_F(AgentOnDesktop, NotNowInThePopoverDeclinesAndNothingIsServed)
     EXPECT_TRUE(closed());
     EXPECT_FALSE(panelShown());
     EXPECT_EQ(backend->control("requests").find("/agent/support-approve/"), std::string::npos);
+}
+
+TEST_F(AgentOnDesktop, AnAgentKilledWithARequestPendingLeavesNoDeadRequestBehindItsSuccessor)
+{
+    requestAccess();
+    std::vector<std::string> before;
+    ASSERT_TRUE(waitFor([&] { return (before = accessRequestsOnScreen()).size() == 1; }, 60s, 200ms))
+        << runAsUser({ "notifications" }).out;
+
+    const pid_t killed = agentPid();
+    ASSERT_GT(killed, 0);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(agent->waitExit(30s));
+    const int polls = statusPolls();
+    agent = startAgent("successor.err");
+    ASSERT_TRUE(waitFor([&] { return statusPolls() > polls; }, 60s, 100ms)) << readFile(folder() + "/successor.err");
+
+    // The killed agent's request, whose buttons reach nobody, has gone; the successor's own is the one left.
+    std::vector<std::string> after;
+    ASSERT_TRUE(waitFor([&] { return (after = accessRequestsOnScreen()).size() == 1 && after != before; }, 60s, 200ms))
+        << runAsUser({ "notifications" }).out;
+    ASSERT_EQ(runAsUser({ "invoke", after[0], "orvy.access.approve" }).status, 0);
+    EXPECT_TRUE(waitFor([&] { return approvedAtBackend(); }, 30s, 100ms));
+    EXPECT_TRUE(waitFor(serving, 60s, 100ms));
+}
+
+// A desktop without any tray, as a stock GNOME session is: nothing to click and nothing to hang the popover
+// from.
+class AgentOnDesktopWithoutTray : public AgentOnDesktop {
+protected:
+    bool withTray() const override { return false; }
+
+    // The popover's window on screen: x, y, width, height.
+    std::optional<std::array<int, 4>> popoverFrame() const
+    {
+        ChildProcess::Options options;
+        options.env["DISPLAY"] = desktop->display.display();
+        options.stderrPath = "/dev/null";
+        const auto found = runProgram(
+            { "xdotool", "search", "--onlyvisible", "--name", "^" + kPopover + "$", "getwindowgeometry", "--shell" },
+            options, 30s);
+        std::map<std::string, int> values;
+        for (const auto& line : splitOn(found.out, '\n'))
+            if (const auto at = line.find('='); at != std::string::npos)
+                values[line.substr(0, at)] = std::atoi(line.c_str() + at + 1);
+        if (found.status != 0 || !values.count("WIDTH"))
+            return std::nullopt;
+        return std::array<int, 4> { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
+    }
+};
+
+TEST_F(AgentOnDesktopWithoutTray, ASecondStartShowsThePopoverTopRightAClickElsewhereClosesItAndARequestReopensIt)
+{
+    ChildProcess::Options onDisplay;
+    onDisplay.env["DISPLAY"] = desktop->display.display();
+    onDisplay.stderrPath = "/dev/null";
+    ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, onDisplay);
+
+    // The user starts the program again from the applications menu (a start within 8 s of the launch is the
+    // launch itself and ignored): the running agent shows its popover and the second one leaves.
+    std::optional<std::array<int, 4>> frame;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            EXPECT_EQ(startAgent("again.err")->waitExit(60s), 0) << readFile(folder() + "/again.err");
+            return waitFor([&] { return (frame = popoverFrame()).has_value(); }, 3s, 100ms);
+        },
+        90s, 1s))
+        << agentLog();
+    // At the top right of the screen, where a top bar keeps its icons.
+    const auto [x, y, width, height] = *frame;
+    EXPECT_LE(y, 16);
+    EXPECT_GE(x + width, kWidth - 16);
+    EXPECT_LE(x + width, kWidth);
+
+    // A click into another application's window closes it, as it does under a tray.
+    xdotool({ "mousemove", "--sync", "120", "420", "click", "1" });
+    EXPECT_TRUE(waitFor([&] { return !popoverFrame(); }, 30s, 200ms));
+
+    // A technician's request brings it back, asking.
+    requestAccess();
+    EXPECT_TRUE(waitFor([&] { return popoverShows("Sam Tech would like to help"); }, 60s, 200ms));
+    EXPECT_TRUE(popoverFrame().has_value());
+    other.stop();
 }
 
 } // namespace

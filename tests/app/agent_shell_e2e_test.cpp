@@ -131,6 +131,43 @@ TEST_F(InstalledAgent, ASecondStartReopensTheFirstOnceItHasRunEightSecondsAndLea
     first->stop();
 }
 
+TEST_F(InstalledAgent, ASecondStartWhoseReopenIsNotAnsweredSaysSoAndFails)
+{
+    struct Case {
+        const char* holder;
+        const char* reopen; // the body of the holder's Reopen; none: it has no such method
+    } cases[] = {
+        { "another program", nullptr },
+        { "a hung agent", "import time\ntime.sleep(60)" },
+    };
+    for (const Case& c : cases) {
+        ChildProcess::Options options = quiet();
+        options.stdoutPath = "/dev/null";
+        ChildProcess holder(desktop->asUser({ "/usr/bin/python3", "-m", "dbusmock", kBusName, "/com/corvane/orvysupport",
+                                "com.corvane.orvysupport" }),
+            options);
+        ASSERT_TRUE(waitFor([&] { return nameOwnerPid() > 0; }, 60s)) << c.holder;
+        if (c.reopen)
+            ASSERT_EQ(runProgram(desktop->asUser({ "gdbus", "call", "--session", "--dest", kBusName, "--object-path",
+                                     "/com/corvane/orvysupport", "--method", "org.freedesktop.DBus.Mock.AddMethod",
+                                     "com.corvane.orvysupport", "Reopen", "", "", c.reopen }),
+                          quiet(), 30s)
+                          .status,
+                0)
+                << c.holder;
+
+        auto second = startAgent("second");
+        const std::optional<int> status = second->waitExit(60s);
+        ASSERT_TRUE(status) << c.holder;
+        EXPECT_NE(*status, 0) << c.holder;
+        EXPECT_NE(readFile(folder() + "/second.err").find("OrvySupport: the agent's name on the session bus"),
+            std::string::npos)
+            << c.holder << ": " << readFile(folder() + "/second.err");
+        holder.stop();
+        ASSERT_TRUE(waitFor([&] { return nameOwnerPid() == 0; }, 30s));
+    }
+}
+
 TEST_F(InstalledAgent, AnUpgradedInstallationReplacesTheRunningAgentWhichEndsOnlyOnceTheNewOneRuns)
 {
     auto old = startAgent("old");

@@ -9,6 +9,7 @@
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
 
+#include <QCursor>
 #include <QFile>
 #include <QScreen>
 
@@ -62,26 +63,77 @@ TEST_F(Shell, ClicksToggleThePopoverBelowTheIconAndEachOpeningPolls)
     EXPECT_EQ(traceLog().count("showPopover called (refresh=true)"), 2);
 }
 
-TEST_F(Shell, WithoutATrayNothingIsShownPolledOrAnnounced)
+TEST(ShellPopoverPlace, BelowTheIconWhereTheTraySaysElseTheTopRightCornerForEveryReason)
 {
-    shell.statusItem.trayPresent = false;
-    shell.launch();
-    const int atLaunch = refreshes();
-    shell.delegate->showPopover(true);
-    settle();
-    EXPECT_FALSE(shell.popover().isShown());
-    EXPECT_EQ(refreshes(), atLaunch);
-    EXPECT_TRUE(shell.panelOpened.posted.empty());
-    EXPECT_TRUE(traceLog().contains("showPopover called (refresh=true)"));
+    const std::optional<QString> restart = QStringLiteral("orvy.restart");
+    struct Reason {
+        const char* what;
+        std::function<void(ShellHarness&)> show;
+    } reasons[] = {
+        { "a second start", [](ShellHarness& shell) { shell.instance.reopen(); } },
+        { "a technician's request", [](ShellHarness& shell) { shell.model.accessRequestPending = true; } },
+        { "a click on a notification",
+            [&](ShellHarness& shell) {
+                shell.notifications.respond({ "orvy.restart.nudge", restart, UserNotificationCenter::defaultActionIdentifier });
+            } },
+        { "the pages' own request", [](ShellHarness& shell) { shell.model.notifications().post(orvyShowPopover); } },
+    };
+    struct Tray {
+        const char* what;
+        bool present;
+        QRect icon;
+    } trays[] = {
+        { "XEmbed tray", true, { 600, 0, 24, 24 } },
+        { "StatusNotifierItem host", true, {} },
+        { "no tray", false, {} },
+    };
+    QCursor::setPos(200, 300); // never the place: it is wherever the user works
+    for (const Tray& tray : trays) {
+        for (const Reason& reason : reasons) {
+            ShellHarness shell;
+            shell.writeValidConfig();
+            shell.statusItem.trayPresent = tray.present;
+            shell.statusItem.iconGeometry = tray.icon;
+            shell.launch();
+            shell.scheduler.advance(9s); // past the reopen grace
+            const int atLaunch = shell.model.startedOperations().refresh;
+            reason.show(shell);
+            settle();
+            ASSERT_TRUE(shell.popover().isShown()) << tray.what << ", " << reason.what;
+            const QRect frame = shell.popover().geometry();
+            const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+            if (tray.icon.isEmpty()) {
+                EXPECT_EQ(frame.topRight(), QPoint(area.right() - Popover::gap, area.top() + Popover::gap))
+                    << tray.what << ", " << reason.what;
+            } else {
+                EXPECT_EQ(frame.top(), tray.icon.bottom() + 1 + Popover::gap) << tray.what << ", " << reason.what;
+                EXPECT_EQ(frame.center().x(), tray.icon.center().x()) << tray.what << ", " << reason.what;
+            }
+            EXPECT_EQ(shell.panelOpened.posted, std::vector<QString> { "com.corvane.orvysupport" });
+            if (std::string(reason.what) == "a second start")
+                EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch + 1) << tray.what;
+        }
+    }
 }
 
-TEST_F(Shell, ATrayWithoutGeometryPlacesThePopoverAtTheCursorOnTheScreen)
+TEST_F(Shell, ThePopoverAboveABottomTrayIsPlacedAgainWhenItsContentGrows)
 {
-    shell.statusItem.iconGeometry = QRect();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    shell.statusItem.iconGeometry = QRect(area.right() - 100, area.bottom() - 23, 24, 24);
     shell.launch();
-    shell.delegate->showPopover(false);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(shell.popover().geometry())) << shell.popover().geometry().x();
+    shell.model.screen = Screen::restart;
+    settle();
+    shell.statusItem.click();
+    settle();
+    ASSERT_TRUE(shell.popover().isShown());
+    const int before = shell.popover().height();
+    EXPECT_EQ(shell.popover().geometry().bottom(), shell.statusItem.iconGeometry.top() - 1 - Popover::gap);
+
+    shell.model.screen = Screen::home;
+    settle();
+    ASSERT_GT(shell.popover().height(), before) << "a taller page";
+    EXPECT_EQ(shell.popover().geometry().bottom(), shell.statusItem.iconGeometry.top() - 1 - Popover::gap);
+    EXPECT_TRUE(area.contains(shell.popover().geometry()));
 }
 
 TEST(ShellLaunch, RunsTheScreenRecordingAskOnlyWhenGivenIt)
@@ -107,20 +159,23 @@ TEST(PopoverPlacement, BelowTheAnchorAboveAtTheBottomAndAlwaysOnTheScreen)
     const QRect screen(0, 0, 1024, 768);
     const QSize size(372, 300);
     struct Case {
-        QRect anchor;
+        std::optional<QRect> anchor;
         QPoint expected;
     } cases[] = {
-        { { 500, 0, 24, 24 }, { 512 - 186, 24 + Popover::gap } },         // top panel, centred
-        { { 1000, 0, 24, 24 }, { 1024 - 372, 24 + Popover::gap } },       // kept inside the right edge
-        { { 0, 0, 24, 24 }, { 0, 24 + Popover::gap } },                   // and the left edge
-        { { 500, 744, 24, 24 }, { 512 - 186, 744 - Popover::gap - 300 } }, // bottom panel: above
-        { { 300, 400, 1, 1 }, { 300 - 186, 401 + Popover::gap } },        // the cursor
+        { QRect(500, 0, 24, 24), { 512 - 186, 24 + Popover::gap } },         // top panel, centred
+        { QRect(1000, 0, 24, 24), { 1024 - 372, 24 + Popover::gap } },       // kept inside the right edge
+        { QRect(0, 0, 24, 24), { 0, 24 + Popover::gap } },                   // and the left edge
+        { QRect(500, 744, 24, 24), { 512 - 186, 744 - Popover::gap - 300 } }, // bottom panel: above
+        { std::nullopt, { 1024 - Popover::gap - 372, Popover::gap } },     // no anchor: the top-right corner
     };
     for (const Case& c : cases) {
         const QRect frame = Popover::placement(size, c.anchor, screen);
-        EXPECT_EQ(frame.topLeft(), c.expected) << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_EQ(frame.topLeft(), c.expected) << c.anchor.value_or(QRect()).x() << "," << c.anchor.value_or(QRect()).y();
         EXPECT_TRUE(screen.contains(frame));
     }
+    // The corner of the usable area: below a top bar, left of a panel on the right, on the second screen too.
+    EXPECT_EQ(Popover::placement(size, std::nullopt, QRect(1024, 28, 1200, 900)).topRight(),
+        QPoint(1024 + 1200 - 1 - Popover::gap, 28 + Popover::gap));
 }
 
 TEST_F(Shell, PanelOpenedElsewhereAndLeavingTheApplicationCloseOnlyATransientPopover)

@@ -89,6 +89,20 @@ inline std::optional<int> run(const std::vector<std::string>& argv)
     return status;
 }
 
+// Another application's window on the test display, mapped by the time this returns; a click at
+// `anotherApplicationPoint` lands in it.
+inline const QPoint anotherApplicationPoint(120, 420);
+inline std::unique_ptr<orvytest::ChildProcess> startAnotherApplication()
+{
+    orvytest::ChildProcess::Options options;
+    options.env["DISPLAY"] = environment->xvfb->display();
+    options.stderrPath = "/dev/null";
+    auto other = std::make_unique<orvytest::ChildProcess>(
+        std::vector<std::string> { "xmessage", "-geometry", "+80+400", "another application" }, options);
+    EXPECT_TRUE(pumpUntil([&] { return run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0; }));
+    return other;
+}
+
 // A click with the left button at a point in Qt's (device-independent) global coordinates.
 inline void clickAt(QPoint point)
 {

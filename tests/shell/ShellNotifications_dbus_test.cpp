@@ -4,6 +4,7 @@
 #include "DesktopShell.h" // the program's application object, on the test desktop
 #include "ShellHarness.h"
 #include "fakes/DBusMock.h"
+#include "fakes/FakeUserDefaults.h"
 
 #include "orvytest/DBusDaemon.h"
 #include "platform/UserNotificationCenter.h"
@@ -34,34 +35,45 @@ struct Notified {
     int expireTimeout = 0;
 };
 
-// A shell whose notifications go to a private bus, with or without a server there.
+// A shell whose notifications go to a private bus, with or without a server there. The shell plays the
+// agent's process: it can end without a word, as when killed, and a new one start with the same settings.
 class NotificationServer {
 public:
     // `capabilities`: none starts no server.
     explicit NotificationServer(std::optional<std::string> capabilities)
+        : capabilities_(std::move(capabilities))
     {
         EXPECT_TRUE(bus.ok());
-        if (capabilities) {
-            orvytest::ChildProcess::Options options;
-            options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
-            options.stdoutPath = "/dev/null";
-            mock = std::make_unique<orvytest::ChildProcess>(
-                std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
-                    "-p", "{\"capabilities\": \"" + *capabilities + "\"}" },
-                options);
-            EXPECT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(notifications).value(); }));
-        }
-        center = std::make_unique<FreedesktopNotificationCenter>(
-            QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport"), connection, 10s);
-        shell = std::make_unique<ShellHarness>(QStringLiteral("1.0.0"), false, center.get());
-        shell->writeValidConfig();
+        if (capabilities_)
+            startServer();
+        startAgent();
     }
     ~NotificationServer()
     {
-        shell.reset();
-        center.reset();
+        killAgent();
         mock.reset();
         QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    void startAgent()
+    {
+        center = std::make_unique<FreedesktopNotificationCenter>(
+            QStringLiteral("Orvy Help"), QStringLiteral("com.corvane.orvysupport"), settings, connection, 10s);
+        shell = std::make_unique<ShellHarness>(QStringLiteral("1.0.0"), false, center.get());
+        shell->writeValidConfig();
+    }
+    // Nothing is closed or said on the way out.
+    void killAgent()
+    {
+        shell.reset();
+        center.reset();
+    }
+    // The server ends and a new one takes the name; it numbers its notifications from 1 again.
+    void restartServer()
+    {
+        mock.reset();
+        ASSERT_TRUE(pumpUntil([&] { return !connection.interface()->isServiceRegistered(notifications).value(); }));
+        startServer();
     }
 
     QDBusMessage callMock(const QString& method, const QVariantList& arguments)
@@ -97,12 +109,38 @@ public:
             [&](const auto& call) { return call.path == path; }));
     }
 
+    // Another application's notification, straight to the server; answers its id.
+    uint notifyAsAnotherApplication()
+    {
+        auto message = QDBusMessage::createMethodCall(notifications, notificationsPath, notifications, QStringLiteral("Notify"));
+        message << QStringLiteral("Notes") << 0u << QString() << QStringLiteral("Reminder") << QString() << QStringList()
+                << QVariantMap() << -1;
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().value(0).toUInt();
+    }
+
     orvytest::DBusDaemon bus;
+    std::optional<std::string> capabilities_;
     std::unique_ptr<orvytest::ChildProcess> mock;
     QString connectionName = QStringLiteral("shell-notifications-%1").arg(quintptr(this));
     QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName);
+    FakeUserDefaults settings; // the user's, outliving the agent's processes
     std::unique_ptr<FreedesktopNotificationCenter> center;
     std::unique_ptr<ShellHarness> shell;
+
+private:
+    void startServer()
+    {
+        orvytest::ChildProcess::Options options;
+        options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+        options.stdoutPath = "/dev/null";
+        mock = std::make_unique<orvytest::ChildProcess>(
+            std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-p",
+                "{\"capabilities\": \"" + *capabilities_ + "\"}" },
+            options);
+        EXPECT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(notifications).value(); }));
+    }
 };
 
 TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndSound)
@@ -216,6 +254,75 @@ TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScre
     const size_t notified = server.notified().size();
     EXPECT_EQ(server.calls(QStringLiteral("CloseNotification")).size(), notified - 1) << "shown only to be closed";
     EXPECT_FALSE(server.center->serverId("orvy.access.request"));
+}
+
+TEST(ShellNotifications, APostAgainReplacesItsOwnAndALaterProcessTakesDownWhatAKilledOneLeft)
+{
+    NotificationServer server("body actions");
+    server.shell->launch();
+    server.shell->model.accessRequestPending = true;
+    server.shell->model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] {
+        return server.center->serverId("orvy.access.request") && server.center->serverId("orvy.access.away");
+    }));
+    const uint request = *server.center->serverId("orvy.access.request");
+    const uint away = *server.center->serverId("orvy.access.away");
+    // The same notice again takes the place of the one on screen.
+    server.shell->model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 3; }));
+    EXPECT_EQ(server.notified()[2].replacesId, away);
+
+    server.killAgent();
+    server.startAgent();
+    server.shell->launch();
+    // The request the killed process left, with its buttons that reach nobody, goes at launch.
+    ASSERT_TRUE(pumpUntil([&] { return server.calls(QStringLiteral("CloseNotification")).size() == 1; }));
+    EXPECT_EQ(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), request);
+    // Its notice is replaced by the new process's own, whose answers reach the new process.
+    server.shell->model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 4; }));
+    EXPECT_EQ(server.notified()[3].replacesId, away);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away") == away; }));
+    server.invokeAction(away, QStringLiteral("default"));
+    EXPECT_TRUE(pumpUntil([&] { return server.shell->popover().isShown(); }));
+}
+
+TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
+{
+    NotificationServer server("body actions");
+    server.shell->launch();
+    server.shell->model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    const uint request = *server.center->serverId("orvy.access.request");
+
+    // While the agent runs: the new server gives our old id to another application.
+    server.restartServer();
+    ASSERT_EQ(server.notifyAsAnotherApplication(), request);
+    ASSERT_TRUE(pumpUntil([&] { return !server.center->serverId("orvy.access.request"); }));
+    server.invokeAction(request, QStringLiteral("orvy.access.approve"));
+    server.shell->model.accessRequestPending = false;
+    settle();
+    // The away notice is a marker: once its click has opened the popover, everything before has been seen.
+    server.shell->model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
+    server.invokeAction(*server.center->serverId("orvy.access.away"), QStringLiteral("default"));
+    ASSERT_TRUE(pumpUntil([&] { return server.shell->popover().isShown(); }));
+    EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 0);
+    EXPECT_TRUE(server.calls(QStringLiteral("CloseNotification")).empty());
+
+    // While the agent is down: a later process leaves the other application's notification alone.
+    server.shell->model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    server.killAgent();
+    server.restartServer();
+    ASSERT_EQ(server.notifyAsAnotherApplication(), 1u);
+    ASSERT_EQ(server.notifyAsAnotherApplication(), 2u);
+    server.startAgent();
+    server.shell->launch();
+    server.shell->model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
+    EXPECT_TRUE(server.calls(QStringLiteral("CloseNotification")).empty());
+    EXPECT_EQ(server.notified().back().replacesId, 0u);
 }
 
 TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)

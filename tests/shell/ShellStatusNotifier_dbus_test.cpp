@@ -1,6 +1,6 @@
 // The shell under a desktop whose tray is a StatusNotifierItem host (a watcher on the session bus, played
 // by dbusmock): the icon is an item on the bus, the host draws it and tells nobody where, so the popover
-// opens at the cursor, kept on the screen.
+// opens at the top-right corner of the screen, where a top bar keeps its icons, wherever the pointer is.
 #include "DesktopShell.h"
 
 #include <QRegularExpression>
@@ -63,7 +63,7 @@ QString itemService()
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheCursorOnTheScreen)
+TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheTopRightCornerNotAtThePointer)
 {
     desktop::Shell shell;
     shell.launch();
@@ -71,7 +71,7 @@ TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheCursorOnTheScreen)
     EXPECT_TRUE(shell.tray.geometry().isEmpty());
 
     // The host passes a click on to the item as Activate at the pointer's position.
-    const QPoint cursor(900, 10);
+    const QPoint cursor(300, 500);
     desktop::run({ "xdotool", "mousemove", std::to_string(cursor.x() * desktop::scale),
         std::to_string(cursor.y() * desktop::scale) });
     auto activate = [&] {
@@ -82,11 +82,10 @@ TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheCursorOnTheScreen)
     ASSERT_EQ(activate(), 0);
     ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
     // The window manager reports the window's place once it has framed it.
-    EXPECT_TRUE(pumpUntil([&] { return shell.popover().geometry().top() > cursor.y(); }));
-    const QRect frame = shell.popover().geometry();
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(frame));
-    EXPECT_EQ(frame.right(), QGuiApplication::primaryScreen()->geometry().right()); // pushed back onto the screen
-    EXPECT_LE(frame.left(), cursor.x());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint corner(area.right() - Popover::gap, area.top() + Popover::gap);
+    EXPECT_TRUE(pumpUntil([&] { return shell.popover().geometry().topRight() == corner; }))
+        << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
 
     ASSERT_EQ(activate(), 0);
     EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));

@@ -194,12 +194,19 @@ TEST_F(Wiring, TheCardsUpdateOnEveryAssignmentTheShowMeCardNotOnRepeats)
     EXPECT_EQ(shell.panels.count("showMe.update"), 3);
 }
 
+TEST(WiringAtLaunch, ARequestNotificationLeftByAnEarlierRunGoes)
+{
+    orvytest::TraceFile trace;
+    ShellHarness shell;
+    shell.notifications.onScreen.insert_or_assign(QStringLiteral("orvy.access.request"),
+        UserNotificationRequest { "orvy.access.request", QStringLiteral("orvy.access"), "Sam would like to help", "" });
+    shell.launch();
+    EXPECT_TRUE(shell.notifications.onScreen.empty());
+    EXPECT_TRUE(QString::fromStdString(trace.text()).contains("sink accessRequestPending=false -> popover(transient)"));
+}
+
 TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
 {
-    // Launch removed any request an earlier run left on screen.
-    EXPECT_EQ(shell.notifications.removed, std::vector<QString> { "orvy.access.request" });
-    EXPECT_TRUE(traceLog().contains("sink accessRequestPending=false -> popover(transient)"));
-
     popover().setBehavior(Popover::Behavior::applicationDefined);
     shell.model.accessRequestPending = true;
     settle();
@@ -210,7 +217,8 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
     EXPECT_EQ(popover().behavior(), Popover::Behavior::transient);
     EXPECT_TRUE(traceLog().contains("sink accessRequestPending=true -> popover(transient)"));
     ASSERT_EQ(shell.notifications.added.size(), 1u);
-    const UserNotificationRequest& request = shell.notifications.added[0];
+    ASSERT_EQ(shell.notifications.onScreen.size(), 1u);
+    const UserNotificationRequest& request = shell.notifications.onScreen.begin()->second;
     EXPECT_EQ(request.identifier, "orvy.access.request");
     EXPECT_EQ(request.category, std::optional<QString>("orvy.access"));
     EXPECT_EQ(request.title, "Your IT team would like to help on your computer");
@@ -218,7 +226,7 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
 
     shell.model.accessRequestPending = false;
     settle();
-    EXPECT_EQ(shell.notifications.removed.size(), 2u);
+    EXPECT_TRUE(shell.notifications.onScreen.empty());
     EXPECT_EQ(shell.model.screen.get(), Screen::home);
     EXPECT_FALSE(popover().isShown());
 
@@ -230,6 +238,7 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
     settle();
     EXPECT_EQ(shell.model.screen.get(), Screen::ticket);
     EXPECT_TRUE(popover().isShown());
+    EXPECT_TRUE(shell.notifications.onScreen.empty());
 }
 
 TEST_F(Wiring, APinnedPopoverStaysWhenAnotherPanelOpens)
@@ -336,7 +345,7 @@ TEST_F(Wiring, AnswersToOurNotificationsDoWhatTheUserChose)
     shell.notifications.respond({ "orvy.restart.nudge", restart, "orvy.restart.later" });
     EXPECT_TRUE(shell.defaults.date("restartNudgeSnoozedAt"));
     shell.notifications.respond({ "orvy.restart.nudge", restart, "orvy.restart.now" });
-    EXPECT_EQ(shell.restarter.requests(), 1);
+    ASSERT_EQ(shell.restarter.requests(), 1);
     shell.restarter.answer({ RestartResult::Outcome::failed, QStringLiteral("no") });
     settle();
     ASSERT_TRUE(shell.model.restartError.get());
@@ -435,7 +444,7 @@ TEST(RestartNudge, PostsOnlyOnWorkingHoursAfterTwentyTwoQuietHours)
         shell.model.screen = c.screen;
         shell.scheduler.advance(120s);
         ASSERT_EQ(shell.scheduler.now(), c.now) << c.what;
-        EXPECT_EQ(shell.notifications.addedCount("orvy.restart.nudge"), c.posts ? 1 : 0) << c.what;
+        ASSERT_EQ(shell.notifications.addedCount("orvy.restart.nudge"), c.posts ? 1 : 0) << c.what;
         if (!c.posts)
             continue;
         const UserNotificationRequest& nudge = shell.notifications.added.back();

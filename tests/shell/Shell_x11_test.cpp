@@ -88,20 +88,38 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
     EXPECT_TRUE(waitShown(true));
 }
 
+TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
+{
+    int clicks = 0;
+    shell->tray.setOnClick([&] { ++clicks; });
+    const QPoint icon = shell->tray.geometry().center() * desktop::scale;
+    auto xdotool = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        EXPECT_EQ(desktop::run(arguments), 0);
+    };
+    xdotool({ "mousemove", std::to_string(icon.x()), std::to_string(icon.y()), "mousedown", "1" });
+    pumpUntil([] { return false; }, 300ms); // a press alone is no click
+    EXPECT_EQ(clicks, 0);
+    xdotool({ "mouseup", "1" });
+    EXPECT_TRUE(pumpUntil([&] { return clicks == 1; }));
+
+    // A double click is two clicks, not three; the right button clicks too.
+    xdotool({ "click", "--repeat", "2", "--delay", "60", "1" });
+    EXPECT_TRUE(pumpUntil([&] { return clicks == 3; }));
+    xdotool({ "click", "3" });
+    EXPECT_TRUE(pumpUntil([&] { return clicks == 4; }));
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(clicks, 4);
+}
+
 TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
 {
-    orvytest::ChildProcess::Options options;
-    options.env["DISPLAY"] = desktop::environment->xvfb->display();
-    options.stderrPath = "/dev/null";
-    orvytest::ChildProcess other({ "xmessage", "-geometry", "+80+400", "another application" }, options);
-    ASSERT_TRUE(pumpUntil([&] {
-        return desktop::run({ "xdotool", "search", "--onlyvisible", "--class", "Xmessage" }) == 0;
-    }));
+    const auto other = desktop::startAnotherApplication();
 
     clickIcon();
     ASSERT_TRUE(waitShown(true));
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
-    desktop::clickAt(QPoint(120, 420));
+    desktop::clickAt(desktop::anotherApplicationPoint);
     EXPECT_TRUE(waitShown(false));
 
     // An application-defined popover stays while the user works elsewhere.
@@ -109,10 +127,10 @@ TEST_F(TrayDesktop, AClickOnAnotherApplicationsWindowHidesATransientPopover)
     ASSERT_TRUE(waitShown(true));
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     popover().setBehavior(Popover::Behavior::applicationDefined);
-    desktop::clickAt(QPoint(120, 420));
+    desktop::clickAt(desktop::anotherApplicationPoint);
     ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
     EXPECT_TRUE(popover().isShown());
-    other.stop();
+    other->stop();
 }
 
 TEST_F(TrayDesktop, APanelOpenedElsewhereHidesThePopoverAndOursDoesNot)
@@ -150,17 +168,42 @@ TEST_F(TrayDesktop, TheIconTakesTheTraysTextColour)
     EXPECT_TRUE(pumpUntil([&] { return lightPixels() > iconPixels / 5; })) << lightPixels();
 }
 
-TEST(NoTray, NothingIsShownOrPolled)
+TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
 {
+    const auto other = desktop::startAnotherApplication();
     desktop::Shell shell;
     shell.launch();
-    const int atLaunch = shell.model.startedOperations().refresh;
     pumpUntil([] { return false; }, 300ms); // time for a tray to answer, were there one
-    EXPECT_FALSE(shell.tray.isOnScreen());
-    shell.delegate->showPopover(true);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(shell.popover().isShown());
-    EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch);
+    ASSERT_FALSE(shell.tray.isOnScreen());
+
+    // The user starts the program again.
+    shell.scheduler.advance(9s);
+    const int atLaunch = shell.model.startedOperations().refresh;
+    shell.instance.reopen();
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch + 1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(pumpUntil([&] {
+        return shell.popover().geometry().topRight() == QPoint(area.right() - Popover::gap, area.top() + Popover::gap);
+    })) << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
+
+    // The popover in the screen's corner, as the user sees it.
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    const QRect frame = shell.popover().frameGeometry();
+    const QRect corner(QPoint(frame.left() - 48, 0), QPoint(area.right(), frame.bottom() + 24));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
+                    .save(desktop::screensDir() + QStringLiteral("/shell-popover-without-tray.png")));
+
+    // A click into another application closes it.
+    desktop::clickAt(desktop::anotherApplicationPoint);
+    EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
+
+    // A technician's request shows it again, asking.
+    shell.model.accessRequestPending = true;
+    EXPECT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest);
+    other->stop();
 }
 
 } // namespace

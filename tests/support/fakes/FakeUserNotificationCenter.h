@@ -3,10 +3,12 @@
 #include "platform/UserNotificationCenter.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
-// Records what the shell asks of the desktop's notifications; the test answers authorisation requests
-// (`authorised`, at once) and plays the user's responses with respond().
+// Records what the shell asks of the desktop's notifications and keeps what the user would see on screen;
+// the test answers authorisation requests (`authorised`, at once) and plays the user's responses with
+// respond().
 class FakeUserNotificationCenter : public UserNotificationCenter {
 public:
     void setCategories(std::vector<UserNotificationCategory> value) override { categories = std::move(value); }
@@ -15,8 +17,12 @@ public:
         ++authorizationRequests;
         answer(authorised);
     }
-    void add(const UserNotificationRequest& request) override { added.push_back(request); }
-    void remove(const QString& identifier) override { removed.push_back(identifier); }
+    void add(const UserNotificationRequest& request) override
+    {
+        added.push_back(request);
+        onScreen.insert_or_assign(request.identifier, request);
+    }
+    void remove(const QString& identifier) override { onScreen.erase(identifier); }
     void setOnResponse(std::function<void(const UserNotificationResponse&)> value) override { onResponse = std::move(value); }
 
     void respond(const UserNotificationResponse& response) { onResponse(response); }
@@ -29,6 +35,7 @@ public:
     int authorizationRequests = 0;
     std::vector<UserNotificationCategory> categories;
     std::vector<UserNotificationRequest> added;
-    std::vector<QString> removed;
+    // One per identifier, a new request taking the place of the one before, as the desktop shows them.
+    std::map<QString, UserNotificationRequest> onScreen;
     std::function<void(const UserNotificationResponse&)> onResponse;
 };
