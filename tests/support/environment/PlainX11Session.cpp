@@ -1,0 +1,15 @@
+// Linked into every test program: tests run as in a plain X11 session, whatever desktop the test run was
+// started from. A Wayland session's variables make the agent count the screen as not shareable; tests that
+// are about them set them themselves.
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+const bool sessionKindCleared = [] {
+    for (const char* name : { "XDG_SESSION_TYPE", "WAYLAND_DISPLAY" })
+        ::unsetenv(name);
+    return true;
+}();
+
+} // namespace
