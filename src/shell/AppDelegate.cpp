@@ -236,6 +236,12 @@ void AppDelegate::relaunchIfUpgraded()
     if (!installed || *installed == runningVersion_)
         return;
     relaunching_ = true;
+    if (settings_.runByUserUnit) {
+        // A successor started from here would run outside the unit: no restart after a crash, and stopping
+        // the unit would no longer reach it.
+        terminate(relaunchExitStatus);
+        return;
+    }
     // This instance ends only once the new one runs: a failed start leaves the user with the agent they had.
     services_.instance.handOver(
         [this] { return services_.processes.startDetached(ProcessCommand { settings_.executablePath, {}, {} }); },
@@ -244,11 +250,14 @@ void AppDelegate::relaunchIfUpgraded()
                 relaunching_ = false;
                 return;
             }
-            timers_.push_back(services_.scheduler.singleShot(settings_.terminateDelay, [this] {
-                if (settings_.terminate)
-                    settings_.terminate();
-            }));
+            timers_.push_back(services_.scheduler.singleShot(settings_.terminateDelay, [this] { terminate(0); }));
         });
+}
+
+void AppDelegate::terminate(int status)
+{
+    if (settings_.terminate)
+        settings_.terminate(status);
 }
 
 // --- status item image -------------------------------------------------------------------------------
