@@ -23,6 +23,17 @@ bool windowManagerRuns(const std::string& display)
 
 } // namespace
 
+bool onEveryDesktop(const std::string& display, unsigned long window)
+{
+    auto property = [&](const char* name) {
+        return runProgram({ "xprop", "-display", display, "-id", std::to_string(window), name }, {},
+            std::chrono::seconds(10))
+            .out;
+    };
+    return property("_NET_WM_STATE").find("_NET_WM_STATE_STICKY") != std::string::npos
+        || property("_NET_WM_DESKTOP").find("= 4294967295") != std::string::npos;
+}
+
 WindowManager::WindowManager(const std::string& display)
 {
     process_ = std::make_unique<ChildProcess>(std::vector<std::string> { "openbox", "--sm-disable" }, onDisplay(display));

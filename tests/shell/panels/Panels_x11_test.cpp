@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -55,17 +56,13 @@ bool hasPanelHints(QWidget& panel)
     const std::string id = std::to_string(panel.winId());
     const std::string type = xprop({ "-id", id, "_NET_WM_WINDOW_TYPE" });
     const std::string states = xprop({ "-id", id, "_NET_WM_STATE" });
-    const std::string desktop = xprop({ "-id", id, "_NET_WM_DESKTOP" });
-    // On every desktop: the window manager either lists the sticky state or (openbox) moves the window
-    // to all desktops, as the state asked.
-    const bool everyDesktop = states.find("_NET_WM_STATE_STICKY") != std::string::npos
-        || desktop.find("= 4294967295") != std::string::npos;
+    const bool everyDesktop = orvytest::onEveryDesktop(std::getenv("DISPLAY"), panel.winId());
     const bool ok = type.find("_NET_WM_WINDOW_TYPE_UTILITY") != std::string::npos && everyDesktop
         && states.find("_NET_WM_STATE_ABOVE") != std::string::npos
         && states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos
         && states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos;
     if (!ok)
-        ADD_FAILURE() << type << states << desktop;
+        ADD_FAILURE() << type << states << (everyDesktop ? "" : "not on every desktop");
     return ok;
 }
 

@@ -7,6 +7,10 @@
 
 namespace orvytest {
 
+// Whether the window manager keeps `window` on every desktop of `display`: it either lists the sticky
+// state or (openbox) puts the window on all desktops, as the state asked.
+bool onEveryDesktop(const std::string& display, unsigned long window);
+
 // openbox as the window manager of a test's display: windows get focus by click, so leaving a window
 // for another one is what it is on a user's desktop.
 class WindowManager {
