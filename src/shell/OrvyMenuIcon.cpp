@@ -1,7 +1,10 @@
 #include "shell/OrvyMenuIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace OrvyMenuIcon {
 
@@ -84,10 +87,51 @@ QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
     return image;
 }
 
+namespace {
+
+class MenuIconEngine final : public QIconEngine {
+public:
+    MenuIconEngine(MenuIconImage image, QColor panelText)
+        : image_(std::move(image))
+        , panelText_(panelText)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QImage image = image_.render(side * ratio / OrvyMenuIcon::size, panelText_);
+        image.setDevicePixelRatio(ratio);
+        painter->drawImage(QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0), image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        QImage image = image_.render(side / OrvyMenuIcon::size, panelText_);
+        image.setDevicePixelRatio(1);
+        return QPixmap::fromImage(image);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : MenuIconImage::pixmapSizes)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new MenuIconEngine(image_, panelText_); }
+
+private:
+    MenuIconImage image_;
+    QColor panelText_;
+};
+
+} // namespace
+
 QIcon MenuIconImage::icon(const QColor& panelText) const
 {
-    QIcon icon;
-    for (const qreal scale : { 1.0, 2.0, 3.0 })
-        icon.addPixmap(QPixmap::fromImage(render(scale, panelText)));
-    return icon;
+    return QIcon(new MenuIconEngine(*this, panelText));
 }

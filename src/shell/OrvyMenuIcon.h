@@ -17,8 +17,12 @@ struct MenuIconImage {
 
     // size() x scale pixels, device pixel ratio `scale`.
     QImage render(qreal scale, const QColor& panelText) const;
-    // The image at 1x, 2x and 3x, for whatever scale the tray draws at.
+    // The image as an icon drawn afresh at whatever size it is asked for: an XEmbed tray paints it at its
+    // icon size and scale, a StatusNotifierItem host is sent pixmapSizes.
     QIcon icon(const QColor& panelText) const;
+
+    // The pixmaps a StatusNotifierItem host gets, in pixels: the usual panel icon sizes at 1x and 2x.
+    static inline constexpr int pixmapSizes[] = { 16, 22, 24, 32, 44, 48, 64 };
 };
 
 // The speech-bubble glyph of the status item, with three text bars cut out of it.

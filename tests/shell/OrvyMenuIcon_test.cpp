@@ -83,14 +83,27 @@ TEST(OrvyMenuIcon, TheDotSitsInsideTheBoxBehindATransparentRing)
     EXPECT_EQ(at(dotted, 9.4, 14.6).alpha(), 255);
 }
 
-TEST(OrvyMenuIcon, ImagesCarryTheirDescriptionAndEveryScale)
+// What a StatusNotifierItem host receives is checked on the bus (ShellStatusNotifier_dbus_test).
+TEST(OrvyMenuIcon, ImagesCarryTheirDescriptionAndAreDrawnAtTheSizeATrayPaintsThem)
 {
     EXPECT_EQ(OrvyMenuIcon::ready().description, "Orvy Help");
     EXPECT_FALSE(OrvyMenuIcon::ready().dot);
-    EXPECT_EQ(OrvyMenuIcon::withDot(Qt::red, QStringLiteral("Your IT team is asking to connect")).description,
-        "Your IT team is asking to connect");
-    const QIcon icon = OrvyMenuIcon::ready().icon(lightPanelText);
-    EXPECT_EQ(icon.availableSizes().size(), 3);
+    const MenuIconImage asking = OrvyMenuIcon::withDot(Qt::red, QStringLiteral("Your IT team is asking to connect"));
+    EXPECT_EQ(asking.description, "Your IT team is asking to connect");
+    // A 22-point tray icon at scale 2 and 3, and a 24-pixel one: the glyph drawn for those pixels, not a
+    // bitmap of another size scaled to them.
+    for (const auto& [points, scale] : { std::pair { 22, 2.0 }, std::pair { 22, 3.0 }, std::pair { 24, 1.0 } }) {
+        SCOPED_TRACE(points * scale);
+        QImage painted(qRound(points * scale), qRound(points * scale), QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(scale);
+        painted.fill(Qt::transparent);
+        QPainter painter(&painted);
+        asking.icon(lightPanelText).paint(&painter, QRect(0, 0, points, points));
+        painter.end();
+        QImage drawn = asking.render(points * scale / 18, lightPanelText);
+        drawn.setDevicePixelRatio(scale);
+        EXPECT_EQ(painted, drawn.convertToFormat(painted.format()));
+    }
 }
 
 TEST(OrvyMenuIcon, Gallery)
