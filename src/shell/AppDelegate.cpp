@@ -21,7 +21,6 @@
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPalette>
 
 AppDelegate::AppDelegate(SupportModel& model, ShellServices services, ShellSettings settings)
     : model_(model)
@@ -71,6 +70,7 @@ void AppDelegate::createStatusItem()
 {
     setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
     statusItem_.setOnClick([this] { togglePopover(); });
+    statusItem_.setOnPanelChanged([this] { redrawStatusImage(); });
     statusItem_.show();
     statusItemCreated_ = true;
     if (qGuiApp)
@@ -262,22 +262,25 @@ void AppDelegate::terminate(int status)
 
 // --- status item image -------------------------------------------------------------------------------
 
-QColor AppDelegate::panelTextColor() const
-{
-    return statusItem_.panelTextColor().value_or(QGuiApplication::palette().color(QPalette::WindowText));
-}
-
 void AppDelegate::setStatusImage(const MenuIconImage& image, const QString& toolTip)
 {
     statusImage_ = std::make_unique<MenuIconImage>(image);
-    statusItem_.setIcon(image.icon(panelTextColor()));
+    redrawStatusImage();
     statusItem_.setToolTip(toolTip);
+}
+
+void AppDelegate::redrawStatusImage()
+{
+    // The desktop's own palette says nothing about the panel (a light theme may have a dark top bar): the
+    // glyph follows what the tray shows of its panel, else it is drawn to stand out on any panel.
+    if (statusImage_)
+        statusItem_.setIcon(statusImage_->icon(statusItem_.panelTextColor()));
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange && statusImage_)
-        statusItem_.setIcon(statusImage_->icon(panelTextColor()));
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)
+        redrawStatusImage();
     return QObject::eventFilter(watched, event);
 }
 

@@ -167,8 +167,8 @@ private:
     void terminate(int status);
     // Closes a shown transient popover (another panel opened, or the user left the application).
     void closeTransientPopover();
-    // The colour the status item's glyph takes: the tray's text colour, else the desktop's.
-    QColor panelTextColor() const;
+    // Draws the status item's image again for the panel as it is now.
+    void redrawStatusImage();
 
 protected:
     // For the reactions: `reaction` runs for every post of `name` on the model's hub, on the main thread,

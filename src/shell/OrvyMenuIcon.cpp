@@ -45,10 +45,26 @@ QPainterPath glyphPath()
     return glyph;
 }
 
+namespace {
+
+const QPainterPath& glyph()
+{
+    static const QPainterPath path = glyphPath();
+    return path;
+}
+
+} // namespace
+
 void drawGlyph(QPainter& painter, const QColor& color)
 {
-    static const QPainterPath glyph = glyphPath();
-    painter.fillPath(glyph, color);
+    painter.fillPath(glyph(), color);
+}
+
+void drawRimmedGlyph(QPainter& painter, const QColor& fill, const QColor& rim)
+{
+    // Stroked twice as wide as the rim, half of it under the fill.
+    painter.strokePath(glyph(), QPen(rim, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(glyph(), fill);
 }
 
 MenuIconImage ready()
@@ -63,7 +79,7 @@ MenuIconImage withDot(const QColor& color, const QString& description)
 
 } // namespace OrvyMenuIcon
 
-QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
+QImage MenuIconImage::render(qreal scale, const std::optional<QColor>& panelText) const
 {
     const int pixels = qRound(OrvyMenuIcon::size * scale);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -71,7 +87,10 @@ QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    OrvyMenuIcon::drawGlyph(painter, panelText);
+    if (panelText)
+        OrvyMenuIcon::drawGlyph(painter, *panelText);
+    else
+        OrvyMenuIcon::drawRimmedGlyph(painter, OrvyMenuIcon::unknownPanelFill, OrvyMenuIcon::unknownPanelRim);
     if (dot) {
         // A ring punched out of the glyph keeps the dot readable on it.
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -91,7 +110,7 @@ namespace {
 
 class MenuIconEngine final : public QIconEngine {
 public:
-    MenuIconEngine(MenuIconImage image, QColor panelText)
+    MenuIconEngine(MenuIconImage image, std::optional<QColor> panelText)
         : image_(std::move(image))
         , panelText_(panelText)
     {
@@ -126,12 +145,12 @@ public:
 
 private:
     MenuIconImage image_;
-    QColor panelText_;
+    std::optional<QColor> panelText_;
 };
 
 } // namespace
 
-QIcon MenuIconImage::icon(const QColor& panelText) const
+QIcon MenuIconImage::icon(const std::optional<QColor>& panelText) const
 {
     return QIcon(new MenuIconEngine(*this, panelText));
 }

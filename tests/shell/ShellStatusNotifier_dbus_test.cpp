@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <set>
@@ -126,6 +127,30 @@ TEST(StatusNotifierTray, TheHostGetsThePixmapSizesAHiDpiPanelAsksFor)
     }
     for (const int wanted : { 16, 22, 24, 32, 48 })
         EXPECT_TRUE(sizes.count(wanted)) << wanted;
+}
+
+TEST(StatusNotifierTray, TheIdleIconStandsOutFromADarkAndFromALightPanel)
+{
+    // The host draws the pixmaps on a panel whose colours the item cannot know.
+    desktop::Shell shell;
+    shell.launch();
+    ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
+    const std::vector<QImage> images = iconPixmaps();
+    ASSERT_FALSE(images.empty());
+    for (const QImage& image : images) {
+        for (const QRgb panel : { qRgb(0x1d, 0x1d, 0x1d), qRgb(0x2b, 0x32, 0x38), qRgb(0xe9, 0xeb, 0xed), qRgb(0xff, 0xff, 0xff) }) {
+            QImage shown(image.size(), QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, image);
+            int standingOut = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    standingOut += std::abs(qGray(shown.pixel(x, y)) - qGray(panel)) > 110;
+            // The glyph covers about half of the image; a fifth of the image stands out clearly.
+            EXPECT_GT(standingOut, shown.width() * shown.height() / 5)
+                << image.width() << " px on " << QColor(panel).name().toStdString();
+        }
+    }
 }
 
 TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheCursorOnTheScreen)
