@@ -1,6 +1,7 @@
 // The shell under a desktop whose tray is a StatusNotifierItem host (a watcher on the session bus, played
 // by dbusmock): the icon is an item on the bus, the host draws it and tells nobody where, so the popover
-// opens at the cursor, kept on the screen.
+// opens at the cursor, kept on the screen. The host reads the icon's pixmaps from the item's IconPixmap
+// property, as a panel of any scale and shade would.
 #include "DesktopShell.h"
 
 #include <QDBusArgument>
