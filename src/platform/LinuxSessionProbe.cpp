@@ -1,9 +1,21 @@
 #include "platform/LinuxSessionProbe.h"
 
+#include "screenshare/EngineLog.h"
 #include "screenshare/x11/DisplayGrab.h"
+
+#include <utility>
+
+bool isWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 bool probeScreenCapture(const QString& display)
 {
+    // Xwayland lets us read its root window, but the picture holds only Xwayland's windows: reporting that
+    // as a screen that can be shared would hand the technician a black screen.
+    if (isWaylandSession())
+        return false;
     return screenshare::x11::canCaptureScreen(display.toStdString());
 }
 
@@ -16,6 +28,10 @@ LinuxSessionProbe::LinuxSessionProbe(Options options)
 
 bool LinuxSessionProbe::screenCaptureAllowed()
 {
+    if (isWaylandSession() && !std::exchange(waylandReported_, true))
+        screenshare::engineLog(std::string(screenshare::kLogGeneral)
+            + "screen recording counts as not allowed: this is a Wayland session, where only Xwayland's own "
+              "windows can be captured; screen sharing needs an X11 session");
     return probeScreenCapture(display_);
 }
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 QByteArray XdgAutostartEntry::contents()
 {
     QFile entry(QStringLiteral(":/autostart/") + fileName);
@@ -20,8 +22,22 @@ QString XdgAutostartEntry::userAutostartDir()
     return config + QStringLiteral("/autostart");
 }
 
-XdgAutostartEntry::XdgAutostartEntry(QString autostartDir)
+QStringList XdgAutostartEntry::systemAutostartDirs()
+{
+    QStringList dirs;
+    // XDG base directory rules: relative entries are ignored, and an unset or empty list means /etc/xdg.
+    for (const QString& dir : qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!QDir::isRelativePath(dir))
+            dirs.append(dir + QStringLiteral("/autostart"));
+    }
+    if (dirs.isEmpty())
+        dirs.append(QStringLiteral("/etc/xdg/autostart"));
+    return dirs;
+}
+
+XdgAutostartEntry::XdgAutostartEntry(QString autostartDir, QStringList systemDirs)
     : dir_(std::move(autostartDir))
+    , systemDirs_(std::move(systemDirs))
 {
 }
 
@@ -32,7 +48,11 @@ QString XdgAutostartEntry::filePath() const
 
 bool XdgAutostartEntry::isEnabled() const
 {
-    return QFileInfo(filePath()).exists() || QFileInfo(filePath()).isSymLink();
+    const auto present = [](const QString& dir) {
+        const QFileInfo entry(dir + QLatin1Char('/') + fileName);
+        return entry.exists() || entry.isSymLink();
+    };
+    return present(dir_) || std::any_of(systemDirs_.begin(), systemDirs_.end(), present);
 }
 
 bool XdgAutostartEntry::enable()

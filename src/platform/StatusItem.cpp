@@ -2,9 +2,14 @@
 
 #include "platform/X11Windows.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -34,6 +39,20 @@ std::optional<QColor> xembedTrayForeground()
     return QColor::fromRgba64(quint16(values[0]), quint16(values[1]), quint16(values[2]));
 }
 
+// Near white on a dark panel, near black on a light one, as panels draw their symbolic icons; the shade is
+// read from the outermost ring of the icon's pixels, which the glyph keeps well inside of.
+QColor textColourOn(const QImage& panelAroundIcon)
+{
+    const QImage& image = panelAroundIcon;
+    qint64 sum = 0, count = 0;
+    for (int x = 0; x < image.width(); ++x, count += 2)
+        sum += qGray(image.pixel(x, 0)) + qGray(image.pixel(x, image.height() - 1));
+    for (int y = 1; y + 1 < image.height(); ++y, count += 2)
+        sum += qGray(image.pixel(0, y)) + qGray(image.pixel(image.width() - 1, y));
+    const bool darkPanel = count == 0 || sum / count < 128;
+    return darkPanel ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x22, 0x22, 0x22);
+}
+
 } // namespace
 
 // Qt's XEmbed icon is a widget of the process that reports a press as an activation, and the second press
@@ -44,6 +63,8 @@ public:
     explicit XEmbedClicks(TrayStatusItem& item)
         : item_(item)
     {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
     }
 
 protected:
@@ -67,12 +88,41 @@ private:
     TrayStatusItem& item_;
 };
 
+// Qt's XEmbed icon is a widget of its own (named QSystemTrayIconSys) that the tray reparents, moves and
+// resizes; each time it has settled (the tray may rearrange its icons a few times), the panel behind it is
+// read again.
+class TrayStatusItem::EmbeddingWatch final : public QObject {
+public:
+    explicit EmbeddingWatch(TrayStatusItem& item)
+        : item_(item)
+    {
+        settled_.setSingleShot(true);
+        settled_.setInterval(300);
+        connect(&settled_, &QTimer::timeout, this, [this] { item_.measurePanel(); });
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()
+            && watched->objectName() == QLatin1String("QSystemTrayIconSys"))
+            settled_.start();
+        return false;
+    }
+
+private:
+    TrayStatusItem& item_;
+    QTimer settled_;
+};
+
 TrayStatusItem::TrayStatusItem()
     : tray_(new QSystemTrayIcon)
     , xembedClicks_(std::make_unique<XEmbedClicks>(*this))
+    , embeddingWatch_(std::make_unique<EmbeddingWatch>(*this))
 {
-    if (qApp)
-        qApp->installEventFilter(xembedClicks_.get());
     // A StatusNotifierItem host reports whole clicks: Activate for the left button, ContextMenu for the
     // right one. Both open and close the popover.
     QObject::connect(tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -124,5 +174,29 @@ QRect TrayStatusItem::geometry() const
 
 std::optional<QColor> TrayStatusItem::panelTextColor() const
 {
-    return xembedTrayForeground();
+    if (const std::optional<QColor> stated = xembedTrayForeground())
+        return stated;
+    return measuredText_;
+}
+
+void TrayStatusItem::setOnPanelChanged(std::function<void()> onPanelChanged)
+{
+    onPanelChanged_ = std::move(onPanelChanged);
+}
+
+void TrayStatusItem::measurePanel()
+{
+    const QRect icon = tray_->geometry();
+    QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (icon.isEmpty() || !screen)
+        return;
+    const QImage shown = screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+    if (shown.isNull())
+        return;
+    const QColor text = textColourOn(shown);
+    if (measuredText_ == text)
+        return;
+    measuredText_ = text;
+    if (onPanelChanged_)
+        onPanelChanged_();
 }

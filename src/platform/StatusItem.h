@@ -29,12 +29,18 @@ public:
     // The icon's place on the screen in global coordinates; empty when the tray does not tell
     // (a StatusNotifierItem host draws the icon itself).
     virtual QRect geometry() const = 0;
-    // The colour the panel draws its own texts and symbolic icons in, when the tray says.
+    // The colour the icon's glyph takes on the panel: the text colour the tray states for its icons, else
+    // one that stands out from the panel's shade where it can be seen behind the icon. None when neither
+    // is known (a StatusNotifierItem host draws the icon on a panel we cannot see).
     virtual std::optional<QColor> panelTextColor() const = 0;
+    // Called when panelTextColor() may have changed: the icon was taken into a panel, or moved.
+    virtual void setOnPanelChanged(std::function<void()> onPanelChanged) = 0;
 };
 
 // The Qt tray icon: XEmbed under a classic tray, StatusNotifierItem when a watcher is on the session bus.
-// An XEmbed tray that starts after the agent still gets the icon.
+// An XEmbed tray that starts after the agent still gets the icon. Under an XEmbed tray that states no
+// text colour, the panel's shade is read from the screen around the icon each time the icon settles in a
+// new place.
 class TrayStatusItem final : public StatusItem {
 public:
     TrayStatusItem();
@@ -48,11 +54,18 @@ public:
     bool isOnScreen() const override;
     QRect geometry() const override;
     std::optional<QColor> panelTextColor() const override;
+    void setOnPanelChanged(std::function<void()> onPanelChanged) override;
 
 private:
     class XEmbedClicks;
+    class EmbeddingWatch;
+    // Reads the panel's shade behind the icon, and says so when the colour that stands out from it changed.
+    void measurePanel();
 
     QSystemTrayIcon* tray_;
     std::function<void()> onClick_;
+    std::function<void()> onPanelChanged_;
+    std::optional<QColor> measuredText_;
     std::unique_ptr<XEmbedClicks> xembedClicks_;
+    std::unique_ptr<EmbeddingWatch> embeddingWatch_;
 };

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -44,6 +45,22 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name
     ReplyPtr<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
     return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+void setFloatingWindowHints(QWidget& widget)
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return;
+    const xcb_window_t window = xcb_window_t(widget.winId());
+    // The toolkit adds its own states to these.
+    const std::array<xcb_atom_t, 4> states { atom(x11, "_NET_WM_STATE_STICKY"), atom(x11, "_NET_WM_STATE_ABOVE"),
+        atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+        states.size(), states.data());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(
+        x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
 }
 
 bool hasKeyboard(QWidget& widget)

@@ -19,6 +19,9 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name
 
 // The requests below go only to a top-level widget that Qt shows on X11.
 
+// A floating window's hints, read by the window manager when the window is mapped: on every desktop, above
+// normal windows, out of the taskbar and the pager.
+void setFloatingWindowHints(QWidget& window);
 // Whether the window has the X server's keyboard focus (the toolkit's active window may differ).
 bool hasKeyboard(QWidget& window);
 // Gives the window the keyboard without the window manager (an override-redirect window must).

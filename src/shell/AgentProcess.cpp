@@ -31,6 +31,7 @@
 #include "screenshare/StreamServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/EngineServers.h"
+#include "shell/ProcessEntry.h"
 #include "shell/panels/DesktopPanels.h"
 #include "ui/design/OrvyFonts.h"
 
@@ -98,7 +99,8 @@ struct UserShell {
                       [](int status) { QCoreApplication::exit(status); } } },
               ShellSettings { .executablePath = QCoreApplication::applicationFilePath(),
                   .installedVersionPath = OrvyFonts::defaultDataDir() + QStringLiteral("/VERSION"),
-                  .terminate = [] { QCoreApplication::quit(); } })
+                  .runByUserUnit = runByUserUnit(),
+                  .terminate = [](int status) { QCoreApplication::exit(status); } })
     {
     }
 

@@ -20,7 +20,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QPalette>
 
 AppDelegate::AppDelegate(SupportModel& model, ShellServices services, ShellSettings settings)
     : model_(model)
@@ -70,6 +69,7 @@ void AppDelegate::createStatusItem()
 {
     setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
     statusItem_.setOnClick([this] { togglePopover(); });
+    statusItem_.setOnPanelChanged([this] { redrawStatusImage(); });
     statusItem_.show();
     statusItemCreated_ = true;
     if (qGuiApp)
@@ -237,6 +237,12 @@ void AppDelegate::relaunchIfUpgraded()
     if (!installed || *installed == runningVersion_)
         return;
     relaunching_ = true;
+    if (settings_.runByUserUnit) {
+        // A successor started from here would run outside the unit: no restart after a crash, and stopping
+        // the unit would no longer reach it.
+        terminate(relaunchExitStatus);
+        return;
+    }
     // This instance ends only once the new one runs: a failed start leaves the user with the agent they had.
     services_.instance.handOver(
         [this] { return services_.processes.startDetached(ProcessCommand { settings_.executablePath, {}, {} }); },
@@ -245,31 +251,37 @@ void AppDelegate::relaunchIfUpgraded()
                 relaunching_ = false;
                 return;
             }
-            timers_.push_back(services_.scheduler.singleShot(settings_.terminateDelay, [this] {
-                if (settings_.terminate)
-                    settings_.terminate();
-            }));
+            timers_.push_back(services_.scheduler.singleShot(settings_.terminateDelay, [this] { terminate(0); }));
         });
+}
+
+void AppDelegate::terminate(int status)
+{
+    if (settings_.terminate)
+        settings_.terminate(status);
 }
 
 // --- status item image -------------------------------------------------------------------------------
 
-QColor AppDelegate::panelTextColor() const
-{
-    return statusItem_.panelTextColor().value_or(QGuiApplication::palette().color(QPalette::WindowText));
-}
-
 void AppDelegate::setStatusImage(const MenuIconImage& image, const QString& toolTip)
 {
     statusImage_ = std::make_unique<MenuIconImage>(image);
-    statusItem_.setIcon(image.icon(panelTextColor()));
+    redrawStatusImage();
     statusItem_.setToolTip(toolTip);
+}
+
+void AppDelegate::redrawStatusImage()
+{
+    // The desktop's own palette says nothing about the panel (a light theme may have a dark top bar): the
+    // glyph follows what the tray shows of its panel, else it is drawn to stand out on any panel.
+    if (statusImage_)
+        statusItem_.setIcon(statusImage_->icon(statusItem_.panelTextColor()));
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange && statusImage_)
-        statusItem_.setIcon(statusImage_->icon(panelTextColor()));
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)
+        redrawStatusImage();
     return QObject::eventFilter(watched, event);
 }
 

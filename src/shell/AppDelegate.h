@@ -65,8 +65,11 @@ struct ShellSettings {
     std::chrono::milliseconds reopenGrace = std::chrono::seconds(8);
     // From the upgraded instance's start to this one's end.
     std::chrono::milliseconds terminateDelay = std::chrono::seconds(1);
-    // Ends the process's event loop.
-    std::function<void()> terminate {};
+    // systemd's user unit runs this process: the upgrade relaunch then ends it with relaunchExitStatus, and
+    // the unit starts the installed program, which stays under the unit's supervision.
+    bool runByUserUnit = false;
+    // Ends the process's event loop with this exit status.
+    std::function<void(int status)> terminate {};
     // The restart nudge: a first check soon after launch, then one every half hour, in this calendar.
     std::chrono::milliseconds restartNudgeFirstCheck = std::chrono::seconds(120);
     std::chrono::milliseconds restartNudgePeriod = std::chrono::seconds(1800);
@@ -82,6 +85,9 @@ struct ShellSettings {
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // Asks whoever started the process for a fresh one (the user unit restarts on it).
+    static constexpr int relaunchExitStatus = 75;
+
     AppDelegate(SupportModel& model, ShellServices services, ShellSettings settings);
     ~AppDelegate() override;
 
@@ -97,7 +103,7 @@ public:
     // The user started the program again. Always answers false.
     bool applicationShouldHandleReopen();
     // Replaces this instance with the installed one when the installed version differs from ours;
-    // never while the live page shows.
+    // never while the live page shows. Under the user unit the unit starts the installed one.
     void relaunchIfUpgraded();
     void refreshOnWake();
 
@@ -158,10 +164,12 @@ private:
     void hidePillUnless(bool keep);
     // Runs `action` once after `delay`, unless the delegate is gone by then.
     void after(std::chrono::milliseconds delay, std::function<void()> action);
+    // Ends the process's event loop with `status`.
+    void terminate(int status);
     // Closes a shown transient popover (another panel opened, or the user left the application).
     void closeTransientPopover();
-    // The colour the status item's glyph takes: the tray's text colour, else the desktop's.
-    QColor panelTextColor() const;
+    // Draws the status item's image again for the panel as it is now.
+    void redrawStatusImage();
 
 protected:
     // For the reactions: `reaction` runs for every post of `name` on the model's hub, on the main thread,

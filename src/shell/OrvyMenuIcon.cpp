@@ -1,7 +1,10 @@
 #include "shell/OrvyMenuIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace OrvyMenuIcon {
 
@@ -42,10 +45,26 @@ QPainterPath glyphPath()
     return glyph;
 }
 
+namespace {
+
+const QPainterPath& glyph()
+{
+    static const QPainterPath path = glyphPath();
+    return path;
+}
+
+} // namespace
+
 void drawGlyph(QPainter& painter, const QColor& color)
 {
-    static const QPainterPath glyph = glyphPath();
-    painter.fillPath(glyph, color);
+    painter.fillPath(glyph(), color);
+}
+
+void drawRimmedGlyph(QPainter& painter, const QColor& fill, const QColor& rim)
+{
+    // Stroked twice as wide as the rim, half of it under the fill.
+    painter.strokePath(glyph(), QPen(rim, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.fillPath(glyph(), fill);
 }
 
 MenuIconImage ready()
@@ -60,7 +79,7 @@ MenuIconImage withDot(const QColor& color, const QString& description)
 
 } // namespace OrvyMenuIcon
 
-QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
+QImage MenuIconImage::render(qreal scale, const std::optional<QColor>& panelText) const
 {
     const int pixels = qRound(OrvyMenuIcon::size * scale);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -68,7 +87,10 @@ QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    OrvyMenuIcon::drawGlyph(painter, panelText);
+    if (panelText)
+        OrvyMenuIcon::drawGlyph(painter, *panelText);
+    else
+        OrvyMenuIcon::drawRimmedGlyph(painter, OrvyMenuIcon::unknownPanelFill, OrvyMenuIcon::unknownPanelRim);
     if (dot) {
         // A ring punched out of the glyph keeps the dot readable on it.
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -84,10 +106,51 @@ QImage MenuIconImage::render(qreal scale, const QColor& panelText) const
     return image;
 }
 
-QIcon MenuIconImage::icon(const QColor& panelText) const
+namespace {
+
+class MenuIconEngine final : public QIconEngine {
+public:
+    MenuIconEngine(MenuIconImage image, std::optional<QColor> panelText)
+        : image_(std::move(image))
+        , panelText_(panelText)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QImage image = image_.render(side * ratio / OrvyMenuIcon::size, panelText_);
+        image.setDevicePixelRatio(ratio);
+        painter->drawImage(QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0), image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        QImage image = image_.render(side / OrvyMenuIcon::size, panelText_);
+        image.setDevicePixelRatio(1);
+        return QPixmap::fromImage(image);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : MenuIconImage::pixmapSizes)
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new MenuIconEngine(image_, panelText_); }
+
+private:
+    MenuIconImage image_;
+    std::optional<QColor> panelText_;
+};
+
+} // namespace
+
+QIcon MenuIconImage::icon(const std::optional<QColor>& panelText) const
 {
-    QIcon icon;
-    for (const qreal scale : { 1.0, 2.0, 3.0 })
-        icon.addPixmap(QPixmap::fromImage(render(scale, panelText)));
-    return icon;
+    return QIcon(new MenuIconEngine(*this, panelText));
 }

@@ -10,6 +10,12 @@
 #include <cstring>
 #include <vector>
 
+bool runByUserUnit()
+{
+    const char* invocation = std::getenv("INVOCATION_ID");
+    return invocation && *invocation;
+}
+
 bool hasCaptureProbeSwitch(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {

@@ -6,6 +6,9 @@
 // What the program does before any application object exists: the capture probe mode and the repair of
 // an environment inherited from sudo or a login helper.
 
+// systemd's user unit started this process (systemd sets INVOCATION_ID for the processes of a unit).
+bool runByUserUnit();
+
 // "--sr-check" anywhere among the arguments selects the probe mode.
 bool hasCaptureProbeSwitch(int argc, const char* const* argv);
 

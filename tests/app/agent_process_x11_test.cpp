@@ -36,6 +36,21 @@ TEST(AgentProcess, CaptureProbePrintsOneLineAtAnyArgumentPosition)
     }
 }
 
+TEST(AgentProcess, CaptureProbeAnswersNoInAWaylandSessionThoughXwaylandCouldBeRead)
+{
+    Xvfb x(320, 240); // plays Xwayland
+    ASSERT_TRUE(x.ok());
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>> {
+             { "XDG_SESSION_TYPE", "wayland" }, { "WAYLAND_DISPLAY", "wayland-0" } }) {
+        ChildProcess::Options wayland;
+        wayland.env["DISPLAY"] = x.display();
+        wayland.env[name] = value;
+        auto answer = runProgram({ agent(), "--sr-check" }, wayland);
+        EXPECT_EQ(answer.status, 0) << name;
+        EXPECT_EQ(answer.out, "0\n") << name;
+    }
+}
+
 TEST(AgentProcess, RootWithoutDisplayRunsTheLoginWindowInstanceAndKeepsRunning)
 {
     if (::getuid() != 0)

@@ -66,9 +66,10 @@ protected:
     {
         ChildProcess::Options options;
         options.stderrPath = folder() + "/" + name + ".err";
+        // No system autostart folder holds the package's entry, so the agent writes the user's own.
         return std::make_unique<ChildProcess>(desktop->asUser({ "XDG_CONFIG_HOME=" + folder() + "/config",
-                                                  "ORVY_MDM_DIR=" + folder(), "ORVY_TRACE_LOG=" + folder() + "/trace.log",
-                                                  program() }),
+                                                  "XDG_CONFIG_DIRS=" + folder() + "/xdg", "ORVY_MDM_DIR=" + folder(),
+                                                  "ORVY_TRACE_LOG=" + folder() + "/trace.log", program() }),
             options);
     }
 

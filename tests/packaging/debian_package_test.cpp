@@ -1,9 +1,9 @@
 // The agent's Debian package as CPack builds it (the package_build fixture). lintian finds no error in it.
 // Unpacked into a scratch root, its agent starts from its autostart entry in an X session that a small
-// session script runs, polls the backend its configuration names and writes its login item as that same
-// entry. As root the package also installs with apt-get as on a fresh machine: its user unit passes
-// systemd-analyze verify, the agent starts the same way from the system-wide entry, and a purge takes
-// everything away again. The session runs as the test user when the test runs as root: root's agent is the
+// session script runs, polls the backend its configuration names and takes that entry as its login item
+// (no user copy beside it). As root the package also installs with apt-get as on a fresh machine: its user
+// unit passes systemd-analyze verify, the agent starts the same way from the system-wide entry, and a purge
+// takes everything away again. The session runs as the test user when the test runs as root: root's agent is the
 // login-window instance, which no desktop session starts.
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DevBackend.h"
@@ -133,7 +133,7 @@ bool processExists(pid_t pid)
 
 // Runs an X session whose autostart folders come from `xdgEnv` and checks that it starts the agent installed
 // under `root` ("" for this machine) from its autostart entry, that the agent polls the backend of its
-// configuration and keeps the user's login item as that same entry, and that it ends with the session.
+// configuration without writing a user copy of the entry, and that it ends with the session.
 void expectAgentStartsFromAutostartEntry(const std::string& root, std::map<std::string, std::string> xdgEnv,
                                          const std::vector<std::string>& scriptArguments = {})
 {
@@ -161,9 +161,9 @@ void expectAgentStartsFromAutostartEntry(const std::string& root, std::map<std::
     const std::string poll = "/agent/support-status/package-device";
     EXPECT_TRUE(waitFor([&] { return backend.control("requests").find(poll) != std::string::npos; }, 60s))
         << session.output();
-    const std::string loginItem = configHome + "/autostart/" + kEntryName;
-    EXPECT_TRUE(waitFor([&] { return fs::exists(loginItem); }, 30s)) << session.output();
-    EXPECT_EQ(readFile(loginItem), readFile(root + "/etc/xdg/autostart/" + kEntryName));
+    // The package's entry is the login item: the agent registered at launch, before its first poll, and
+    // wrote no copy of its own, which would hide every later version of the package's entry.
+    EXPECT_FALSE(fs::exists(configHome + "/autostart/" + kEntryName)) << session.output();
     EXPECT_TRUE(processExists(*agent)) << "the agent did not stay up\n" << session.output();
 
     session.stop();

@@ -1,9 +1,11 @@
 // The X11 side of the session probe and the display grab, on an Xvfb of the test's own.
 #include "QtTestApp.h"
 
+#include "orvytest/ScopedEnv.h"
 #include "orvytest/Xvfb.h"
 #include "platform/LinuxSessionProbe.h"
 #include "platform/X11DisplayGrabber.h"
+#include "screenshare/EngineLog.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,43 @@ TEST(SessionProbeX11, CaptureProbeHoldsOnlyWithADisplay)
     if (saved)
         ::setenv("DISPLAY", old.c_str(), 1);
     EXPECT_FALSE(probeScreenCapture(":4711"));
+}
+
+TEST(SessionProbeX11, AWaylandSessionCountsAsNotAllowedAndTheLogSaysWhyOnce)
+{
+    ensureQtApp();
+    orvytest::Xvfb x(320, 200); // stands in for Xwayland: it lets us read the root window
+    ASSERT_TRUE(x.ok());
+    struct Case {
+        std::optional<std::string> sessionType, waylandDisplay;
+        bool allowed;
+    } cases[] = {
+        { "x11", std::nullopt, true },
+        { std::nullopt, std::nullopt, true },
+        { "wayland", std::nullopt, false },
+        { std::nullopt, "wayland-0", false },
+        { "x11", "wayland-0", false }, // a Wayland compositor runs it, whatever the session calls itself
+        { "x11", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sessionType.value_or("(unset)") + " " + c.waylandDisplay.value_or("(unset)"));
+        orvytest::ScopedEnv type("XDG_SESSION_TYPE", c.sessionType);
+        orvytest::ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+        std::vector<std::string> lines;
+        const auto previous = screenshare::setLogSink([&](const std::string& line) { lines.push_back(line); });
+        LinuxSessionProbe probe(probeOptions(QString::fromStdString(x.display())));
+        EXPECT_EQ(probeScreenCapture(QString::fromStdString(x.display())), c.allowed);
+        EXPECT_EQ(probe.screenCaptureAllowed(), c.allowed);
+        EXPECT_EQ(probe.screenCaptureAllowed(), c.allowed); // the next poll's answer
+        screenshare::setLogSink(previous);
+        if (c.allowed) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_TRUE(lines[0].starts_with("OrvySupport: ")) << lines[0];
+            EXPECT_NE(lines[0].find("Wayland session"), std::string::npos) << lines[0];
+        }
+    }
 }
 
 TEST(SessionProbeX11, IdleSecondsGrowAndFallAfterAKeyPress)

@@ -270,29 +270,44 @@ TEST_F(Shell, TheStatusItemShowsTheFourStatesRedBeforeOrange)
     }
 }
 
-TEST_F(Shell, AnUpgradeRelaunchesOnlyOnAVersionChangeAndNotDuringALiveSession)
+TEST(ShellRelaunch, AnUpgradeRelaunchesOnlyOnAVersionChangeAndNotDuringALiveSession)
 {
-    shell.launch();
-    ASSERT_EQ(shell.delegate->runningVersion(), "1.0.0");
-    shell.scheduler.advance(60s);
-    EXPECT_TRUE(shell.processes.detached.empty()) << "same version";
+    // Started otherwise, the agent starts the installed program and ends once that one has the place; under
+    // systemd's user unit it ends with 75 and the unit starts the installed program.
+    for (const bool runByUserUnit : { false, true }) {
+        SCOPED_TRACE(runByUserUnit ? "user unit" : "started otherwise");
+        ShellHarness shell(QStringLiteral("1.0.0"), false, nullptr, runByUserUnit);
+        shell.writeValidConfig();
+        shell.launch();
+        ASSERT_EQ(shell.delegate->runningVersion(), "1.0.0");
+        shell.scheduler.advance(60s);
+        EXPECT_TRUE(shell.processes.detached.empty()) << "same version";
 
-    // Any other version counts, an older one too; but not while the live page shows.
-    shell.writeInstalledVersion("0.9.0");
-    shell.model.screen = Screen::live;
-    shell.scheduler.advance(60s);
-    EXPECT_TRUE(shell.processes.detached.empty());
+        // Any other version counts, an older one too; but not while the live page shows.
+        shell.writeInstalledVersion("0.9.0");
+        shell.model.screen = Screen::live;
+        shell.scheduler.advance(60s);
+        EXPECT_TRUE(shell.processes.detached.empty());
+        EXPECT_TRUE(shell.terminations.empty());
 
-    shell.model.screen = Screen::home;
-    shell.scheduler.advance(60s);
-    ASSERT_EQ(shell.processes.detached.size(), 1u);
-    EXPECT_EQ(shell.processes.detached[0].program, "/opt/orvy/bin/orvysupport");
-    settle(); // the successor took over
-    EXPECT_EQ(shell.terminations, 0);
-    shell.scheduler.advance(999ms);
-    EXPECT_EQ(shell.terminations, 0);
-    shell.scheduler.advance(1ms);
-    EXPECT_EQ(shell.terminations, 1);
+        shell.model.screen = Screen::home;
+        shell.scheduler.advance(60s);
+        if (runByUserUnit) {
+            EXPECT_TRUE(shell.processes.detached.empty());
+            EXPECT_EQ(shell.instance.handOvers, 0);
+            EXPECT_EQ(shell.terminations, std::vector<int> { 75 });
+            continue;
+        }
+        ASSERT_EQ(shell.processes.detached.size(), 1u);
+        EXPECT_EQ(shell.processes.detached[0].program, "/opt/orvy/bin/orvysupport");
+        EXPECT_EQ(shell.instance.handOvers, 1);
+        settle(); // the successor took over
+        EXPECT_TRUE(shell.terminations.empty());
+        shell.scheduler.advance(999ms);
+        EXPECT_TRUE(shell.terminations.empty());
+        shell.scheduler.advance(1ms);
+        EXPECT_EQ(shell.terminations, std::vector<int> { 0 });
+    }
 }
 
 TEST_F(Shell, AFailedRelaunchKeepsThisInstanceAndTheNextCheckTriesAgain)
@@ -303,7 +318,7 @@ TEST_F(Shell, AFailedRelaunchKeepsThisInstanceAndTheNextCheckTriesAgain)
     shell.scheduler.advance(60s);
     settle();
     shell.scheduler.advance(10s);
-    EXPECT_EQ(shell.terminations, 0);
+    EXPECT_TRUE(shell.terminations.empty());
     EXPECT_EQ(shell.instance.handOvers, 1);
 
     QFile::remove(shell.versionPath()); // unreadable: nothing happens
@@ -316,7 +331,7 @@ TEST_F(Shell, AFailedRelaunchKeepsThisInstanceAndTheNextCheckTriesAgain)
     settle();
     shell.scheduler.advance(1s);
     EXPECT_EQ(shell.instance.handOvers, 2);
-    EXPECT_EQ(shell.terminations, 1);
+    EXPECT_EQ(shell.terminations, std::vector<int> { 0 });
 }
 
 } // namespace

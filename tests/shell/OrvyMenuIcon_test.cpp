@@ -1,5 +1,6 @@
 // Pixel probes of the status item's images: the glyph with its holes and square tail, the dot inside the
-// 18-point box with its transparent ring, and the glyph following the panel's text colour.
+// 18-point box with its transparent ring, and the glyph following the panel's text colour, or rimmed for a
+// panel of unknown colours.
 #include "../ui/UiTest.h"
 
 #include "shell/OrvyMenuIcon.h"
@@ -65,6 +66,15 @@ TEST(OrvyMenuIcon, TheIdleGlyphTakesThePanelsTextColourAndTheDotKeepsItsOwn)
     }
 }
 
+TEST(OrvyMenuIcon, ForAPanelOfUnknownColoursTheGlyphIsLightWithADarkRimAroundItAndItsBars)
+{
+    const QImage image = OrvyMenuIcon::ready().render(3, std::nullopt);
+    EXPECT_TRUE(orvyui::sameColor(at(image, 3, 9), OrvyMenuIcon::unknownPanelFill));   // body
+    EXPECT_TRUE(orvyui::sameColor(at(image, 9, 6.05), OrvyMenuIcon::unknownPanelRim)); // first bar
+    EXPECT_TRUE(orvyui::sameColor(at(image, 1.5, 9), OrvyMenuIcon::unknownPanelRim));  // left of the bubble
+    EXPECT_EQ(at(image, 0.5, 9).alpha(), 0);                                          // beyond the rim
+}
+
 TEST(OrvyMenuIcon, TheDotSitsInsideTheBoxBehindATransparentRing)
 {
     const QColor orange = Orvy::shade::systemOrange;
@@ -83,29 +93,45 @@ TEST(OrvyMenuIcon, TheDotSitsInsideTheBoxBehindATransparentRing)
     EXPECT_EQ(at(dotted, 9.4, 14.6).alpha(), 255);
 }
 
-TEST(OrvyMenuIcon, ImagesCarryTheirDescriptionAndEveryScale)
+// What a StatusNotifierItem host receives is checked on the bus (ShellStatusNotifier_dbus_test).
+TEST(OrvyMenuIcon, ImagesCarryTheirDescriptionAndAreDrawnAtTheSizeATrayPaintsThem)
 {
     EXPECT_EQ(OrvyMenuIcon::ready().description, "Orvy Help");
     EXPECT_FALSE(OrvyMenuIcon::ready().dot);
-    EXPECT_EQ(OrvyMenuIcon::withDot(Qt::red, QStringLiteral("Your IT team is asking to connect")).description,
-        "Your IT team is asking to connect");
-    const QIcon icon = OrvyMenuIcon::ready().icon(lightPanelText);
-    EXPECT_EQ(icon.availableSizes().size(), 3);
+    const MenuIconImage asking = OrvyMenuIcon::withDot(Qt::red, QStringLiteral("Your IT team is asking to connect"));
+    EXPECT_EQ(asking.description, "Your IT team is asking to connect");
+    // A 22-point tray icon at scale 2 and 3, and a 24-pixel one: the glyph drawn for those pixels, not a
+    // bitmap of another size scaled to them.
+    for (const auto& [points, scale] : { std::pair { 22, 2.0 }, std::pair { 22, 3.0 }, std::pair { 24, 1.0 } }) {
+        SCOPED_TRACE(points * scale);
+        QImage painted(qRound(points * scale), qRound(points * scale), QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(scale);
+        painted.fill(Qt::transparent);
+        QPainter painter(&painted);
+        asking.icon(lightPanelText).paint(&painter, QRect(0, 0, points, points));
+        painter.end();
+        QImage drawn = asking.render(points * scale / 18, lightPanelText);
+        drawn.setDevicePixelRatio(scale);
+        EXPECT_EQ(painted, drawn.convertToFormat(painted.format()));
+    }
 }
 
 TEST(OrvyMenuIcon, Gallery)
 {
-    // The three images at 2x on a light and a dark panel, for review.
-    QImage sheet(2 * 4 * 26, 2 * 2 * 26, QImage::Format_ARGB32_Premultiplied);
+    // The three images at 2x on a light and a dark panel, in the panel's text colour and as drawn for a panel
+    // of unknown colours, for review.
+    QImage sheet(2 * 4 * 26, 4 * 52, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::transparent);
     QPainter painter(&sheet);
     const struct {
-        QColor panel, text;
-    } panels[] = { { QColor(236, 236, 236), lightPanelText }, { QColor(38, 38, 40), darkPanelText } };
+        QColor panel;
+        std::optional<QColor> text;
+    } panels[] = { { QColor(236, 236, 236), lightPanelText }, { QColor(38, 38, 40), darkPanelText },
+        { QColor(236, 236, 236), std::nullopt }, { QColor(38, 38, 40), std::nullopt } };
     const MenuIconImage images[] = { OrvyMenuIcon::ready(),
         OrvyMenuIcon::withDot(Orvy::shade::systemRed, QStringLiteral("red")),
         OrvyMenuIcon::withDot(Orvy::shade::systemOrange, QStringLiteral("orange")) };
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 4; ++row) {
         painter.fillRect(QRect(0, row * 52, sheet.width(), 52), panels[row].panel);
         for (int column = 0; column < 3; ++column) {
             QImage image = images[column].render(2, panels[row].text);

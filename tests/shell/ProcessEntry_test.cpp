@@ -1,4 +1,6 @@
-// The probe switch and the environment repair that run before any application object exists.
+// The probe switch, the user unit's mark and the environment repair, read before any application object
+// exists.
+#include "orvytest/ScopedEnv.h"
 #include "shell/ProcessEntry.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,16 @@ TEST(ProcessEntry, ProbeSwitchIsFoundAtAnyPosition)
     EXPECT_TRUE(hasCaptureProbeSwitch(3, last));
     EXPECT_FALSE(hasCaptureProbeSwitch(3, none));
     EXPECT_FALSE(hasCaptureProbeSwitch(1, first));
+}
+
+TEST(ProcessEntry, TheUserUnitIsKnownBySystemdsInvocationId)
+{
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        { std::nullopt, false }, { "", false }, { "0f4d3c1e8b2a4c6d9e7f1a2b3c4d5e6f", true } };
+    for (const auto& [invocation, byUnit] : cases) {
+        orvytest::ScopedEnv env("INVOCATION_ID", invocation);
+        EXPECT_EQ(runByUserUnit(), byUnit) << invocation.value_or("(unset)");
+    }
 }
 
 TEST(ProcessEntry, EnvironmentRepairTable)

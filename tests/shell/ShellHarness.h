@@ -30,9 +30,10 @@ inline void settle()
 
 // `withScreenShareAsk`: the shell also runs the screen-recording ask, on the fakes below.
 struct ShellHarness : ModelHarness {
-    // `center` replaces the fake notifications (a real server in the D-Bus tests).
+    // `center` replaces the fake notifications (a real server in the D-Bus tests); `runByUserUnit`: as if
+    // systemd's user unit had started the process.
     explicit ShellHarness(const QString& version = QStringLiteral("1.0.0"), bool withScreenShareAsk = false,
-        UserNotificationCenter* center = nullptr)
+        UserNotificationCenter* center = nullptr, bool runByUserUnit = false)
     {
         writeInstalledVersion(version);
         std::optional<ScreenShareAskServices> ask;
@@ -44,7 +45,8 @@ struct ShellHarness : ModelHarness {
                 center ? *center : notifications, defaults, ask },
             ShellSettings { .executablePath = QStringLiteral("/opt/orvy/bin/orvysupport"),
                 .installedVersionPath = versionPath(),
-                .terminate = [this] { ++terminations; },
+                .runByUserUnit = runByUserUnit,
+                .terminate = [this](int status) { terminations.push_back(status); },
                 .calendarZone = QTimeZone::utc() });
     }
 
@@ -84,7 +86,7 @@ struct ShellHarness : ModelHarness {
     FakeUrlOpener links;
     FakeFloatingPanels panels;
     FakeUserNotificationCenter notifications;
-    int terminations = 0;
+    std::vector<int> terminations; // the exit statuses the shell ended the process with
     FakeCapturePermission capturePermission;
     FakeScreenRecordingSettings recordingSettings;
     FakeProcessTable processTable;

@@ -1,9 +1,19 @@
 // The shell under a desktop whose tray is a StatusNotifierItem host (a watcher on the session bus, played
 // by dbusmock): the icon is an item on the bus, the host draws it and tells nobody where, so the popover
 // opens at the top-right corner of the screen, where a top bar keeps its icons, wherever the pointer is.
+// The host reads the icon's pixmaps from the item's IconPixmap property, as a panel of any scale and shade
+// would.
 #include "DesktopShell.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QPainter>
 #include <QRegularExpression>
+
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -61,6 +71,88 @@ QString itemService()
     const auto match = QRegularExpression(QStringLiteral("RegisterStatusNotifierItem', \\[<'([^']+)'>")).match(
         QString::fromStdString(calls.out));
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The item's IconPixmap property as the host reads it: each image's size and its ARGB32 pixels.
+std::vector<QImage> iconPixmaps()
+{
+    static int connections = 0;
+    const QString name = QStringLiteral("host-%1").arg(++connections);
+    std::vector<QImage> images;
+    {
+        // A connection of its own, asked without blocking: the item answers from this thread's event loop.
+        QDBusConnection host = QDBusConnection::connectToBus(QString::fromStdString(desktop::environment->bus->address()), name);
+        QDBusMessage get = QDBusMessage::createMethodCall(itemService(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+        QDBusPendingCall pending = host.asyncCall(get);
+        EXPECT_TRUE(pumpUntil([&] { return pending.isFinished(); }));
+        const QDBusMessage reply = pending.reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            ADD_FAILURE() << reply.errorMessage().toStdString();
+        } else {
+            const QDBusArgument pixmaps = reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+            pixmaps.beginArray();
+            while (!pixmaps.atEnd()) {
+                int width = 0, height = 0;
+                QByteArray argb; // network byte order
+                pixmaps.beginStructure();
+                pixmaps >> width >> height >> argb;
+                pixmaps.endStructure();
+                QImage image(width, height, QImage::Format_ARGB32);
+                for (int i = 0; i + 3 < argb.size() && i / 4 < width * height; i += 4)
+                    image.setPixel((i / 4) % width, (i / 4) / width,
+                        qRgba(uchar(argb[i + 1]), uchar(argb[i + 2]), uchar(argb[i + 3]), uchar(argb[i])));
+                images.push_back(image);
+            }
+            pixmaps.endArray();
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return images;
+}
+
+TEST(StatusNotifierTray, TheHostGetsThePixmapSizesAHiDpiPanelAsksFor)
+{
+    desktop::Shell shell;
+    shell.launch();
+    ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
+    const std::vector<QImage> images = iconPixmaps();
+    std::set<int> sizes;
+    for (const QImage& image : images) {
+        EXPECT_EQ(image.width(), image.height());
+        sizes.insert(image.width());
+        // Each one drawn at its own size: the bubble fills the middle, the corners stay clear.
+        const int side = image.width();
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << side;
+        EXPECT_EQ(qAlpha(image.pixel(side * 3 / 18, side * 9 / 18)), 255) << side;
+    }
+    for (const int wanted : { 16, 22, 24, 32, 48 })
+        EXPECT_TRUE(sizes.count(wanted)) << wanted;
+}
+
+TEST(StatusNotifierTray, TheIdleIconStandsOutFromADarkAndFromALightPanel)
+{
+    // The host draws the pixmaps on a panel whose colours the item cannot know.
+    desktop::Shell shell;
+    shell.launch();
+    ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
+    const std::vector<QImage> images = iconPixmaps();
+    ASSERT_FALSE(images.empty());
+    for (const QImage& image : images) {
+        for (const QRgb panel : { qRgb(0x1d, 0x1d, 0x1d), qRgb(0x2b, 0x32, 0x38), qRgb(0xe9, 0xeb, 0xed), qRgb(0xff, 0xff, 0xff) }) {
+            QImage shown(image.size(), QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, image);
+            int standingOut = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    standingOut += std::abs(qGray(shown.pixel(x, y)) - qGray(panel)) > 110;
+            // The glyph covers about half of the image; a fifth of the image stands out clearly.
+            EXPECT_GT(standingOut, shown.width() * shown.height() / 5)
+                << image.width() << " px on " << QColor(panel).name().toStdString();
+        }
+    }
 }
 
 TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheTopRightCornerNotAtThePointer)

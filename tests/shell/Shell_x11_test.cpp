@@ -1,4 +1,5 @@
-// The shell under a real desktop: Xvfb with openbox, trayer as the XEmbed tray and a private session bus.
+// The shell under a real desktop: Xvfb with openbox, trayer as the XEmbed tray (its panel dark or light,
+// stating its icons' text colour or not) and a private session bus.
 // Clicks on the tray icon come from xdotool; other applications are real processes.
 #include "DesktopShell.h"
 
@@ -8,6 +9,8 @@
 
 #include <QPixmap>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -15,23 +18,39 @@ namespace {
 const bool environmentAdded
     = (::testing::AddGlobalTestEnvironment(desktop::environment = new desktop::Environment), true);
 
+std::unique_ptr<orvytest::XEmbedTray> startTray(orvytest::XEmbedTray::Look look = {})
+{
+    return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::scale, look);
+}
+
+// Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen
+// and the panel has stopped rearranging its icons.
+bool launchEmbedded(desktop::Shell& shell)
+{
+    shell.launch();
+    QRect last;
+    int unchanged = 0;
+    return pumpUntil([&] {
+        const QRect now = shell.tray.geometry();
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = now;
+        return shell.tray.isOnScreen() && now.x() > 512 && unchanged >= 20;
+    });
+}
+
+// The icon as the user sees it, in device pixels.
+QImage shownIcon(const QRect& icon)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+}
+
 class TrayDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tray->ok());
         shell = std::make_unique<desktop::Shell>();
-        shell->launch();
-        // Embedded: the tray has taken the icon into its panel at the right of the screen, and the panel
-        // has stopped rearranging its icons.
-        QRect last;
-        int unchanged = 0;
-        ASSERT_TRUE(pumpUntil([&] {
-            const QRect now = shell->tray.geometry();
-            unchanged = now == last ? unchanged + 1 : 0;
-            last = now;
-            return shell->tray.isOnScreen() && now.x() > 512 && unchanged >= 20;
-        }));
+        ASSERT_TRUE(launchEmbedded(*shell));
     }
     void TearDown() override
     {
@@ -57,8 +76,7 @@ protected:
         return pumpUntil([&] { return int(heardSenders.size()) >= count; });
     }
 
-    std::unique_ptr<orvytest::XEmbedTray> tray = std::make_unique<orvytest::XEmbedTray>(
-        desktop::environment->xvfb->display(), 24 * desktop::scale);
+    std::unique_ptr<orvytest::XEmbedTray> tray = startTray();
     std::unique_ptr<desktop::Shell> shell;
     std::vector<std::optional<QString>> heardSenders;
     DBusPanelOpenedChannel listener;
@@ -149,23 +167,63 @@ TEST_F(TrayDesktop, APanelOpenedElsewhereHidesThePopoverAndOursDoesNot)
     EXPECT_FALSE(popover().isShown());
 }
 
-TEST_F(TrayDesktop, TheIconTakesTheTraysTextColour)
+TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {
-    const std::optional<QColor> text = shell->tray.panelTextColor();
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
-    // On screen, the glyph is drawn in it on the dark panel (once the tray has had the icon painted).
-    const QRect icon = shell->tray.geometry();
-    auto lightPixels = [&] {
-        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
-        int count = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                count += qGray(shown.pixel(x, y)) > 200;
-        return count;
+    const struct Case {
+        const char* what;
+        orvytest::XEmbedTray::Look look;
+    } cases[] = {
+        { "dark panel, no text colour", { 0x2b3238, false } },
+        { "light panel, no text colour", { 0xe9ebed, false } },
+        { "dark panel stating its text colour", { 0x2b3238, true } },
     };
-    const int iconPixels = icon.width() * icon.height() * desktop::scale * desktop::scale;
-    EXPECT_TRUE(pumpUntil([&] { return lightPixels() > iconPixels / 5; })) << lightPixels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto tray = startTray(c.look);
+        ASSERT_TRUE(tray->ok());
+        auto shell = std::make_unique<desktop::Shell>();
+        ASSERT_TRUE(launchEmbedded(*shell));
+        const int panelGray = qGray(QRgb(c.look.panelRgb));
+        // The glyph's colour: the one the tray states, else one read off the panel once the icon settled.
+        ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
+        if (c.look.statesTextColour)
+            EXPECT_EQ(shell->tray.panelTextColor()->rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
+        else
+            EXPECT_GT(std::abs(qGray(shell->tray.panelTextColor()->rgb()) - panelGray), 150);
+        // The screenshot shows the panel's shade around the glyph, and the glyph (a third of the icon and more)
+        // far from that shade; where the tray states a text colour, in that colour.
+        auto edgeGray = [&](const QImage& shown) {
+            int sum = 0, count = 0;
+            for (int x = 0; x < shown.width(); ++x, count += 2)
+                sum += qGray(shown.pixel(x, 0)) + qGray(shown.pixel(x, shown.height() - 1));
+            return sum / count;
+        };
+        auto count = [&](const QImage& shown, const std::function<bool(QRgb)>& counted) {
+            int pixels = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    pixels += counted(shown.pixel(x, y));
+            return pixels;
+        };
+        auto standingOut = [&](QRgb pixel) { return std::abs(qGray(pixel) - panelGray) > 110; };
+        auto stated = [&](QRgb pixel) { return (pixel & 0xffffff) == orvytest::XEmbedTray::textRgb; };
+        const QRect icon = shell->tray.geometry();
+        const int iconPixels = icon.width() * icon.height() * desktop::scale * desktop::scale;
+        QImage shown;
+        EXPECT_TRUE(pumpUntil([&] {
+            shown = shownIcon(shell->tray.geometry());
+            return count(shown, standingOut) > iconPixels / 3;
+        })) << count(shown, standingOut) << " of " << iconPixels;
+        if (c.look.statesTextColour)
+            EXPECT_GT(count(shown, stated), iconPixels / 4);
+        EXPECT_LE(std::abs(edgeGray(shown) - panelGray), 12) << edgeGray(shown);
+        const QString name = QStringLiteral("/shell-tray-icon-%1%2.png")
+                                 .arg(panelGray < 128 ? QStringLiteral("dark") : QStringLiteral("light"))
+                                 .arg(c.look.statesTextColour ? QStringLiteral("-stated") : QString());
+        EXPECT_TRUE(shown.save(desktop::screensDir() + name));
+        shell.reset();
+        tray.reset();
+    }
 }
 
 TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)

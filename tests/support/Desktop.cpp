@@ -1,5 +1,7 @@
 #include "orvytest/Desktop.h"
 
+#include <cstdio>
+
 namespace orvytest {
 
 namespace {
@@ -23,6 +25,17 @@ bool windowManagerRuns(const std::string& display)
 
 } // namespace
 
+bool onEveryDesktop(const std::string& display, unsigned long window)
+{
+    auto property = [&](const char* name) {
+        return runProgram({ "xprop", "-display", display, "-id", std::to_string(window), name }, {},
+            std::chrono::seconds(10))
+            .out;
+    };
+    return property("_NET_WM_STATE").find("_NET_WM_STATE_STICKY") != std::string::npos
+        || property("_NET_WM_DESKTOP").find("= 4294967295") != std::string::npos;
+}
+
 WindowManager::WindowManager(const std::string& display)
 {
     process_ = std::make_unique<ChildProcess>(std::vector<std::string> { "openbox", "--sm-disable" }, onDisplay(display));
@@ -35,17 +48,20 @@ WindowManager::~WindowManager()
         process_->stop();
 }
 
-XEmbedTray::XEmbedTray(const std::string& display, int height)
+XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
     : display_(display)
 {
+    char tint[16];
+    std::snprintf(tint, sizeof tint, "0x%06x", look.panelRgb);
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", "0x2b3238",
+            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", tint,
             "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
     // Generous bounds: on a busy two-core machine each probe below starts two programs.
-    // Ready once both windows named trayer have the colours: its panel and the hidden one that owns the tray
-    // selection. (The panel itself may stay unmapped until the first icon arrives.)
+    // Ready once both windows named trayer exist, and have the colours where it states them: its panel and
+    // the hidden one that owns the tray selection. (The panel itself may stay unmapped until the first icon
+    // arrives.)
     ChildProcess::Options options;
     options.env["DISPLAY"] = display;
     auto component = [](unsigned shift) { return std::to_string(((textRgb >> shift) & 0xff) * 257); };
@@ -53,7 +69,7 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
     ok_ = waitFor(
         [&] {
             const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
-            int coloured = 0;
+            int ready = 0;
             std::string window;
             for (char c : windows.out + "\n") {
                 if (c != '\n') {
@@ -61,15 +77,16 @@ XEmbedTray::XEmbedTray(const std::string& display, int height)
                     continue;
                 }
                 if (!window.empty()
-                    && runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
-                                      "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
-                           {}, std::chrono::seconds(10))
-                            .status
-                        == 0)
-                    ++coloured;
+                    && (!look.statesTextColour
+                        || runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS",
+                                          "32c", "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
+                               {}, std::chrono::seconds(10))
+                                .status
+                            == 0))
+                    ++ready;
                 window.clear();
             }
-            return coloured >= 2;
+            return ready >= 2;
         },
         std::chrono::seconds(90), std::chrono::milliseconds(100));
 }

@@ -143,13 +143,12 @@ void ScreenShareAsk::evaluate(bool forcedOnly)
 void ScreenShareAsk::showAsk()
 {
     auto* view = new ScreenShareAskView([this] { turnOn(); });
-    askWindow_.reset(new AskCard(view, ScreenShareAskView::width, AskCard::Kind::window, true));
-    QWidget& window = *askWindow_;
+    auto* window = new AskCard(view, ScreenShareAskView::width, AskCard::Kind::window, true);
+    askWindow_.reset(window);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
-    window.raise();
-    window.activateWindow();
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->orderFront();
+    window->activateWindow();
 }
 
 void ScreenShareAsk::turnOn()
@@ -192,10 +191,10 @@ void ScreenShareAsk::showGuide(bool)
     openSettingsPage();
 
     auto* view = new ScreenShareGuideView([this] { openSettingsPage(); });
-    guide_.reset(new AskCard(view, ScreenShareGuideView::width, AskCard::Kind::panel, true));
-    placeTopRight(*guide_);
-    guide_->show();
-    guide_->raise();
+    auto* guide = new AskCard(view, ScreenShareGuideView::width, AskCard::Kind::panel, true);
+    guide_.reset(guide);
+    placeTopRight(*guide);
+    guide->orderFront();
     log(QStringLiteral("guide shown"));
 
     const QDateTime guideStart = now();
@@ -237,10 +236,10 @@ void ScreenShareAsk::finished()
     stopGuide();
     services_.defaults.remove(unfinishedKey);
     forced_ = false;
-    done_.reset(new AskCard(new ScreenShareDoneView, ScreenShareDoneView::width, AskCard::Kind::panel, false));
-    placeTopRight(*done_);
-    done_->show();
-    done_->raise();
+    auto* done = new AskCard(new ScreenShareDoneView, ScreenShareDoneView::width, AskCard::Kind::panel, false);
+    done_.reset(done);
+    placeTopRight(*done);
+    done->orderFront();
     doneTimer_ = services_.scheduler.singleShot(periods_.doneShown, [this] { done_.reset(); });
 }
 

@@ -1,5 +1,7 @@
 #include "shell/ask/ScreenShareViews.h"
 
+#include "platform/X11Windows.h"
+
 #include "ui/design/Brand.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Layout.h"
@@ -200,6 +202,15 @@ AskCard::AskCard(QWidget* view, int width, Kind kind, bool movable)
     column->activate();
     const int fitting = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
     setFixedSize(width, fitting > 40 ? fitting : 220);
+}
+
+void AskCard::orderFront()
+{
+    if (!isVisible()) {
+        X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
+        show();
+    }
+    raise();
 }
 
 void AskCard::paintEvent(QPaintEvent*)

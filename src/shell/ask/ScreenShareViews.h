@@ -57,6 +57,9 @@ public:
 
     AskCard(QWidget* view, int width, Kind kind, bool movable);
     QWidget* view() const { return view_; }
+    // Shows the card in front, on every desktop and above other windows like the floating panels: the
+    // user may be on another desktop than the one the agent's windows were first shown on.
+    void orderFront();
 
 protected:
     void paintEvent(QPaintEvent*) override;

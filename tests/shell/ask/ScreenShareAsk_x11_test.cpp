@@ -1,5 +1,6 @@
 // The ask on a real X display under a window manager, with the real X11 permission and the real probe:
-// the forced showing, the guide placed top right without taking the focus, and the "All set" panel.
+// the forced showing, the guide placed top right without taking the focus, and the "All set" panel, each
+// on every desktop.
 // Time is virtual; the windows are real.
 #include "AskHarness.h"
 
@@ -57,6 +58,11 @@ bool waitShown(QWidget* window)
     return window && QTest::qWaitForWindowExposed(window, 20000);
 }
 
+bool onEveryDesktop(QWidget* window)
+{
+    return orvytest::onEveryDesktop(DesktopEnvironment::display().toStdString(), window->winId());
+}
+
 // Closed windows are deleted on a later turn of the event loop.
 bool waitGone(const QPointer<QWidget>& window)
 {
@@ -77,6 +83,7 @@ TEST(ScreenShareAskX11, AForcedAskLeadsThroughTheGuideToAllSet)
     QPointer<QWidget> askWindow = h.ask.askWindow();
     ASSERT_TRUE(waitShown(askWindow));
     EXPECT_TRUE(QTest::qWaitForWindowActive(askWindow, 20000));
+    EXPECT_TRUE(onEveryDesktop(askWindow));
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(askWindow->geometry().center().x() - free.center().x()), 2);
 
@@ -93,6 +100,7 @@ TEST(ScreenShareAskX11, AForcedAskLeadsThroughTheGuideToAllSet)
     QPointer<QWidget> guide = h.ask.guide();
     ASSERT_TRUE(waitShown(guide));
     EXPECT_TRUE(waitGone(askWindow));
+    EXPECT_TRUE(onEveryDesktop(guide));
     EXPECT_EQ(guide->geometry().right(), free.right() - 24);
     EXPECT_EQ(guide->geometry().top(), free.top() + 200);
     QTest::qWait(200); // give a wrongly activating panel the chance to take the focus
@@ -106,6 +114,7 @@ TEST(ScreenShareAskX11, AForcedAskLeadsThroughTheGuideToAllSet)
     h.advance(1s);
     QPointer<QWidget> done = h.ask.done();
     ASSERT_TRUE(waitShown(done));
+    EXPECT_TRUE(onEveryDesktop(done));
     EXPECT_FALSE(h.ask.guide());
     EXPECT_TRUE(waitGone(guide));
     EXPECT_EQ(done->geometry().right(), free.right() - 24);

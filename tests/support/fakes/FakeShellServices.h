@@ -22,6 +22,7 @@ public:
     bool isOnScreen() const override { return shown && trayPresent; }
     QRect geometry() const override { return iconGeometry; }
     std::optional<QColor> panelTextColor() const override { return panelText; }
+    void setOnPanelChanged(std::function<void()> value) override { onPanelChanged = std::move(value); }
 
     void click() { onClick(); }
 
@@ -32,6 +33,7 @@ public:
     QIcon icon;
     QString tip;
     std::function<void()> onClick;
+    std::function<void()> onPanelChanged;
 };
 
 // Records posts; the test delivers posts of other applications with receive().

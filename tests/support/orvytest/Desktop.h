@@ -7,6 +7,10 @@
 
 namespace orvytest {
 
+// Whether the window manager keeps `window` on every desktop of `display`: it either lists the sticky
+// state or (openbox) puts the window on all desktops, as the state asked.
+bool onEveryDesktop(const std::string& display, unsigned long window);
+
 // openbox as the window manager of a test's display: windows get focus by click, so leaving a window
 // for another one is what it is on a user's desktop.
 class WindowManager {
@@ -21,14 +25,21 @@ private:
 };
 
 // trayer as an XEmbed system tray along the top edge of a test's display, right-aligned like a panel's
-// notification area, reserving its height as a panel does. Its panel is dark, and it states a light text
-// colour for its icons the way a desktop's tray does (_NET_SYSTEM_TRAY_COLORS).
+// notification area, reserving its height as a panel does. By default its panel is dark, and it states a
+// light text colour for its icons the way a desktop's tray does (_NET_SYSTEM_TRAY_COLORS); many trays
+// state none.
 class XEmbedTray {
 public:
-    explicit XEmbedTray(const std::string& display, int height = 24);
+    struct Look {
+        unsigned panelRgb = 0x2b3238;
+        bool statesTextColour = true;
+    };
+    static constexpr unsigned textRgb = 0xeeeeee; // the text colour it states
+
+    explicit XEmbedTray(const std::string& display, int height = 24) : XEmbedTray(display, height, Look {}) { }
+    XEmbedTray(const std::string& display, int height, Look look);
     ~XEmbedTray();
     bool ok() const { return ok_; }
-    static constexpr unsigned textRgb = 0xeeeeee;
     // Ends the tray (its icons lose their place); the object can be dropped afterwards.
     void stop();
 

@@ -1,0 +1,16 @@
+// Linked into every test program: tests run as in a plain X11 session with the agent started by hand,
+// whatever desktop or service the test run was started from. A Wayland session's variables make the agent
+// count the screen as not shareable, and systemd's mark of a unit changes how it relaunches after an
+// upgrade; tests that are about them set them themselves.
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+const bool sessionKindCleared = [] {
+    for (const char* name : { "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "INVOCATION_ID" })
+        ::unsetenv(name);
+    return true;
+}();
+
+} // namespace
