@@ -11,3 +11,8 @@ bool X11CapturePermission::held()
 {
     return probeScreenCapture(display_);
 }
+
+bool X11CapturePermission::grantable()
+{
+    return !isWaylandSession();
+}

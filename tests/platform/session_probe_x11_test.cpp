@@ -4,6 +4,7 @@
 #include "orvytest/ScopedEnv.h"
 #include "orvytest/Xvfb.h"
 #include "platform/LinuxSessionProbe.h"
+#include "platform/ScreenCapturePermission.h"
 #include "platform/X11DisplayGrabber.h"
 #include "screenshare/EngineLog.h"
 
@@ -73,6 +74,8 @@ TEST(SessionProbeX11, AWaylandSessionCountsAsNotAllowedAndTheLogSaysWhyOnce)
         EXPECT_EQ(probeScreenCapture(QString::fromStdString(x.display())), c.allowed);
         EXPECT_EQ(probe.screenCaptureAllowed(), c.allowed);
         EXPECT_EQ(probe.screenCaptureAllowed(), c.allowed); // the next poll's answer
+        // The permission ask has nothing to offer where it is not allowed.
+        EXPECT_EQ(X11CapturePermission(QString::fromStdString(x.display())).grantable(), c.allowed);
         screenshare::setLogSink(previous);
         if (c.allowed) {
             EXPECT_TRUE(lines.empty());

@@ -134,6 +134,9 @@ void ScreenShareAsk::evaluate(bool forcedOnly)
             services_.defaults.remove(unfinishedKey);
         return;
     }
+    // An ask the user cannot answer (a Wayland session) would only come back every few minutes.
+    if (!services_.permission.grantable())
+        return;
     if (relaunchIfGrantedElsewhere() || busy())
         return;
     log(QStringLiteral("Screen Recording is off; asking"));

@@ -157,6 +157,21 @@ TEST(ScreenShareAsk, SwitchedOffTheEvaluationStopsBeforeThePermissionButTheResum
     EXPECT_FALSE(h.ask.askWindow());
 }
 
+TEST(ScreenShareAsk, NoUnforcedAskWhereThePermissionCannotBeGranted)
+{
+    AskHarness h;
+    h.fakePermission.canBeGranted = false;
+    h.ask.start();
+    h.advance(std::chrono::minutes(11));
+    EXPECT_FALSE(h.ask.askWindow());
+    EXPECT_FALSE(h.ask.guide());
+
+    // A forced showing is a rehearsal: it still shows.
+    h.writeAskConfig(R"({"force_nonce": "try-1"})");
+    h.ask.evaluate(true);
+    EXPECT_TRUE(h.ask.askWindow());
+}
+
 TEST(ScreenShareAsk, AHeldPermissionClearsAnUnfinishedAsk)
 {
     AskHarness h;

@@ -14,8 +14,10 @@ class FakeCapturePermission : public ScreenCapturePermission {
 public:
     bool held() override { return granted; }
     void request() override { ++requests; }
+    bool grantable() override { return canBeGranted; }
 
     bool granted = false;
+    bool canBeGranted = true;
     int requests = 0;
 };
 
