@@ -117,7 +117,8 @@ void StreamServer::stop()
     }
     for (auto& client : taken)
         client->closeSocket();
-    releaseInput(); // through the bridge too, before it goes
+    if (!bridgeMode_.load())
+        input_.releaseAll(); // (in bridge mode the feed's stop lets go on the service)
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
     // encoder from its own first picture or framebuffer.
@@ -276,19 +277,23 @@ void StreamServer::injectKey(std::uint32_t keysym, bool down)
 
 void StreamServer::releaseInput()
 {
-    if (!bridgeMode_.load()) {
+    if (bridgeMode_.load())
+        releaseOnService(bridgeFeed());
+    else
         input_.releaseAll();
+}
+
+void StreamServer::releaseOnService(const std::shared_ptr<StreamBridgeFeed>& feed)
+{
+    // Without a feed nothing can be told now: the stop that took the feed away tells the service.
+    if (!feed)
         return;
-    }
-    // The service keeps what our viewer pressed until it hears otherwise: tell it.
-    auto feed = bridgeFeed();
+    // The service keeps what our viewer pressed until it hears otherwise.
     std::lock_guard lock(heldMutex_);
-    if (feed) {
-        if (heldButtons_ != 0)
-            feed->pointer(0, heldX_, heldY_);
-        for (std::uint32_t keysym : heldKeys_)
-            feed->key(keysym, false);
-    }
+    if (heldButtons_ != 0)
+        feed->pointer(0, heldX_, heldY_);
+    for (std::uint32_t keysym : heldKeys_)
+        feed->key(keysym, false);
     heldButtons_ = 0;
     heldKeys_.clear();
 }
@@ -415,8 +420,14 @@ void StreamServer::stopCapture()
             std::lock_guard lock(bridgeMutex_);
             feed.swap(bridge_);
         }
+        // The releases go to the service before the bridge goes, from the capture queue: a service
+        // that has stopped reading holds a write up for the bridge's time-out, and stop() runs on the
+        // main thread, which nothing may hold up.
         if (feed)
-            captureQueue_.async([feed] { feed->stop(); });
+            captureQueue_.async([this, feed] {
+                releaseOnService(feed);
+                feed->stop();
+            });
         return;
     }
     captureActive_ = false;

@@ -171,6 +171,7 @@ private:
     void injectKey(std::uint32_t keysym, bool down);
     // Lets go of held buttons and keys: the injector's, or in bridge mode the service's.
     void releaseInput();
+    void releaseOnService(const std::shared_ptr<StreamBridgeFeed>& feed);
     void requestKeyFrame();
     void viewerWants(const nlohmann::json& settings);
     void reconfigure(double scale, int fps);
