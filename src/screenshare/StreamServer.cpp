@@ -121,7 +121,10 @@ void StreamServer::stop()
         input_.releaseAll(); // (in bridge mode the feed's stop lets go on the service)
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
-    // encoder from its own first picture or framebuffer.
+    // encoder from its own first picture or framebuffer. The size goes at once too, so no viewer of
+    // the next start is told the last one's; the capture queue clears it again after work it still
+    // has in hand.
+    width_ = height_ = 0;
     captureQueue_.async([this] {
         encoder_.reset();
         latestCapture_.reset();
@@ -134,6 +137,7 @@ void StreamServer::stop()
         bridgeVNCPassword_.clear();
     }
     viewerReports_.report(0, stamp);
+    sizeChanged(); // hello replies still waiting give up
 }
 
 int StreamServer::viewerCount() const
@@ -185,6 +189,31 @@ StreamServer::Access StreamServer::authenticate(const std::string& auth) const
     if (constantTimeEqual(asBytes(auth), asBytes(derivedViewPassword(password, settings_.viewPasswordSuffix))))
         return Access::viewOnly;
     return Access::denied;
+}
+
+std::optional<EncodedSize> StreamServer::sizeForHello(const std::atomic<bool>& leaving)
+{
+    auto sized = [this] { return width_.load() > 0 && height_.load() > 0; };
+    {
+        std::unique_lock lock(sizeMutex_);
+        sizeKnown_.wait_for(lock, settings_.helloSizeWait,
+                            [&] { return sized() || !running_.load() || leaving.load(); });
+    }
+    if (!running_.load() || leaving.load())
+        return std::nullopt;
+    const EncodedSize size{width_.load(), height_.load()};
+    if (size.width <= 0 || size.height <= 0) {
+        engineLogf("%sno picture for %lld ms; a viewer was let go without a reply", kLogStream,
+                   static_cast<long long>(settings_.helloSizeWait.count()));
+        return std::nullopt;
+    }
+    return size;
+}
+
+void StreamServer::sizeChanged()
+{
+    { std::lock_guard lock(sizeMutex_); }
+    sizeKnown_.notify_all();
 }
 
 std::vector<std::shared_ptr<StreamClient>> StreamServer::authenticatedClients() const
@@ -493,6 +522,7 @@ void StreamServer::resizeFromSource()
     auto size = encodedSize(logicalW_.load(), logicalH_.load(), scale_.load());
     width_ = size.width;
     height_ = size.height;
+    sizeChanged();
     setupEncoder();
 }
 

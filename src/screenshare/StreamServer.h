@@ -90,6 +90,10 @@ struct StreamServerSettings {
     std::chrono::milliseconds stalledViewerLimit{10000};
     // The kernel's send buffer of each viewer's socket in bytes; 0: the system's own sizing.
     int viewerSocketSendBuffer = 0;
+    // A hello reply tells the stream's size, so after a start it waits for the first picture (in
+    // bridge mode the service's framebuffer), at most this long; a viewer still without one is let go
+    // without a reply.
+    std::chrono::milliseconds helloSizeWait{5000};
     // The clock of the bitrate adaptation and of the stall limit.
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 };
@@ -165,6 +169,11 @@ private:
     bool listen(std::uint16_t port);
     void accept(int fd, std::uint64_t generation);
     Access authenticate(const std::string& auth) const;
+    // The stream's size for a hello reply, once the stream has one; nothing when the wait for it ran
+    // out, the server stopped or the viewer is leaving.
+    std::optional<EncodedSize> sizeForHello(const std::atomic<bool>& leaving);
+    // Wakes the hello replies waiting for a size.
+    void sizeChanged();
     void clientAuthenticated(const std::shared_ptr<StreamClient>& client);
     void clientClosed(const std::shared_ptr<StreamClient>& client);
     void inject(std::uint8_t mask, int x, int y);
@@ -220,6 +229,8 @@ private:
     std::unique_ptr<InputSink> nullSink_;
     InputInjector input_;
 
+    std::mutex sizeMutex_; // orders the wake of sizeKnown_ after a waiter's check
+    std::condition_variable sizeKnown_;
     std::atomic<int> width_{0}, height_{0};
     std::atomic<int> logicalW_{0}, logicalH_{0};
     std::atomic<int> fps_{kInitialFps};

@@ -12,11 +12,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -129,6 +131,12 @@ public:
         if (!lastFrame_ || lastFrame_->type != StreamRecordType::frame)
             return std::nullopt;
         return parseFramePayload(lastFrame_->payload);
+    }
+    // True when a byte arrives (or the server closes) within the time.
+    bool hearsWithin(std::chrono::milliseconds time)
+    {
+        pollfd readable{fd_, POLLIN, 0};
+        return ::poll(&readable, 1, static_cast<int>(time.count())) > 0;
     }
     // True when the server closed the connection without sending another byte.
     bool closedWithoutData()

@@ -36,11 +36,16 @@ public:
             return calls;
         }
     };
-    FakeBridgeFeed(Log& log, StreamServer& server) : log_(log), server_(server) {}
+    // size: the service's framebuffer, known at once; {0, 0}: not yet, the test gives it later.
+    FakeBridgeFeed(Log& log, StreamServer& server, std::pair<int, int> size)
+        : log_(log), server_(server), size_(size)
+    {
+    }
     void start() override
     {
         log_.add("start");
-        server_.setSourceSize(200, 100); // what the real feed does once the service's framebuffer is known
+        if (size_.first > 0) // what the real feed does once the service's framebuffer is known
+            server_.setSourceSize(size_.first, size_.second);
     }
     void stop() override { log_.add("stop"); }
     void reconfigured() override { log_.add("reconfigured"); }
@@ -56,6 +61,7 @@ public:
 private:
     Log& log_;
     StreamServer& server_;
+    std::pair<int, int> size_;
 };
 
 class StreamServerTest : public ::testing::Test {
@@ -88,7 +94,7 @@ protected:
     void useFakeBridge()
     {
         bridgeFactory = [this](StreamServer& s, const std::string&) {
-            return std::make_unique<FakeBridgeFeed>(feedLog, s);
+            return std::make_unique<FakeBridgeFeed>(feedLog, s, bridgeSize);
         };
     }
 
@@ -118,6 +124,7 @@ protected:
     enginetest::ManualExecutor main;
     std::vector<int> reports;
     std::function<std::unique_ptr<StreamBridgeFeed>(StreamServer&, const std::string&)> bridgeFactory;
+    std::pair<int, int> bridgeSize{200, 100}; // the fake service's framebuffer
     // Before the server: its feed's last stop runs on the capture queue and writes here, also when a
     // test returns early.
     FakeBridgeFeed::Log feedLog;
@@ -365,6 +372,8 @@ TEST_F(StreamServerTest, RestartKeepsViewersOnNewPasswordAndStopReportsZero)
     // The port is free again at once, and a new start counts only its own viewers.
     server->start(port, kPassword);
     ASSERT_TRUE(server->isRunning());
+    ASSERT_TRUE(waitFor([&] { return captures.started() == 2; }));
+    deliver();
     auto third = viewer();
     ASSERT_TRUE(waitFor([&] {
         main.pump();
@@ -396,7 +405,7 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     std::vector<std::string> vncPasswords;
     bridgeFactory = [&](StreamServer& s, const std::string& vncPassword) {
         vncPasswords.push_back(vncPassword);
-        return std::make_unique<FakeBridgeFeed>(feedLog, s);
+        return std::make_unique<FakeBridgeFeed>(feedLog, s, bridgeSize);
     };
     makeServer();
 
@@ -486,6 +495,58 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
     streams(bridge);
     streams(capture);
     streams(bridge);
+}
+
+TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
+{
+    // Every start sizes the stream anew: from its first picture, or in bridge mode from the service's
+    // framebuffer, which this test gives when it likes.
+    useFakeBridge();
+    bridgeSize = {0, 0};
+    StreamServerSettings settings;
+    settings.helloSizeWait = std::chrono::seconds(2);
+    makeServer(settings);
+    struct Mode {
+        const char* name;
+        bool bridge;
+        int width, height;
+    };
+    int captureStarts = 0;
+    auto startIn = [&](const Mode& mode) {
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        if (mode.bridge) {
+            server->startBridge(port, kPassword, "vnc");
+        } else {
+            server->start(port, kPassword);
+            ASSERT_TRUE(waitFor([&] { return captures.started() == captureStarts + 1; }));
+            ++captureStarts;
+        }
+    };
+    for (const Mode& mode : {Mode{"bridge", true, 200, 100}, Mode{"capture after a bridge", false, 64, 48}}) {
+        SCOPED_TRACE(mode.name);
+        startIn(mode);
+        TestViewer v(port);
+        ASSERT_TRUE(v.hello(R"({"auth":"secret12"})"));
+        EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the stream had a size";
+        if (mode.bridge)
+            server->captureQueue().async([&] { server->setSourceSize(mode.width, mode.height); });
+        else
+            deliver();
+        EXPECT_EQ(v.readReply(), R"({"ok":true,"w":)" + std::to_string(mode.width) + R"(,"h":)"
+                                     + std::to_string(mode.height) + R"(,"fps":30})");
+        server->stop();
+    }
+
+    // A service that never gives its framebuffer: the viewer is let go without a word once the wait
+    // has run out, and never counted.
+    startIn({"bridge without a framebuffer", true, 0, 0});
+    pumpReports();
+    reports.clear();
+    TestViewer v(port);
+    ASSERT_TRUE(v.hello(R"({"auth":"secret12"})"));
+    EXPECT_TRUE(v.closedWithoutData());
+    EXPECT_TRUE(logged("OrvySupport stream: no picture for 2000 ms; a viewer was let go without a reply"));
+    EXPECT_TRUE(waitFor([&] { return pumpReports() == std::vector<int>{0}; })) << "counted: " << reports.size();
 }
 
 TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)
