@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace screenshare;
@@ -133,6 +134,26 @@ protected:
 
 private:
     int shade_ = 0;
+};
+
+// Keeps a serial queue busy until released (at the latest when it goes): work posted meanwhile waits.
+class QueueHold {
+public:
+    explicit QueueHold(SerialQueue& queue)
+    {
+        queue.async([released = released_.get_future().share()] { released.wait(); });
+    }
+    ~QueueHold() { release(); }
+    void release()
+    {
+        if (!done_)
+            released_.set_value();
+        done_ = true;
+    }
+
+private:
+    std::promise<void> released_;
+    bool done_ = false;
 };
 
 Bytes helloOfLength(std::size_t length)
@@ -506,44 +527,46 @@ TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
     StreamServerSettings settings;
     settings.helloSizeWait = std::chrono::seconds(2);
     makeServer(settings);
-    struct Mode {
-        const char* name;
-        bool bridge;
-        int width, height;
+    const std::string hello = R"({"auth":"secret12"})";
+    auto reply = [](int width, int height) {
+        return R"({"ok":true,"w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + R"(,"fps":30})";
     };
-    int captureStarts = 0;
-    auto startIn = [&](const Mode& mode) {
-        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
-        if (mode.bridge) {
-            server->startBridge(port, kPassword, "vnc");
-        } else {
-            server->start(port, kPassword);
-            ASSERT_TRUE(waitFor([&] { return captures.started() == captureStarts + 1; }));
-            ++captureStarts;
-        }
-    };
-    for (const Mode& mode : {Mode{"bridge", true, 200, 100}, Mode{"capture after a bridge", false, 64, 48}}) {
-        SCOPED_TRACE(mode.name);
-        startIn(mode);
+
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->startBridge(port, kPassword, "vnc");
+    {
         TestViewer v(port);
-        ASSERT_TRUE(v.hello(R"({"auth":"secret12"})"));
-        EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the stream had a size";
-        if (mode.bridge)
-            server->captureQueue().async([&] { server->setSourceSize(mode.width, mode.height); });
-        else
-            deliver();
-        EXPECT_EQ(v.readReply(), R"({"ok":true,"w":)" + std::to_string(mode.width) + R"(,"h":)"
-                                     + std::to_string(mode.height) + R"(,"fps":30})");
+        ASSERT_TRUE(v.hello(hello));
+        EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the framebuffer was known";
+        server->captureQueue().async([this] { server->setSourceSize(200, 100); });
+        EXPECT_EQ(v.readReply(), reply(200, 100));
+    }
+
+    // Capture after that bridge session; the capture queue is held up meanwhile, so it has not yet
+    // cleared the bridge's size when the viewer comes.
+    {
+        QueueHold hold(server->captureQueue());
         server->stop();
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        server->start(port, kPassword);
+        TestViewer v(port);
+        ASSERT_TRUE(v.hello(hello));
+        EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the first picture";
+        hold.release();
+        ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
+        deliver();
+        EXPECT_EQ(v.readReply(), reply(64, 48));
     }
 
     // A service that never gives its framebuffer: the viewer is let go without a word once the wait
     // has run out, and never counted.
-    startIn({"bridge without a framebuffer", true, 0, 0});
+    server->stop();
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->startBridge(port, kPassword, "vnc");
     pumpReports();
     reports.clear();
     TestViewer v(port);
-    ASSERT_TRUE(v.hello(R"({"auth":"secret12"})"));
+    ASSERT_TRUE(v.hello(hello));
     EXPECT_TRUE(v.closedWithoutData());
     EXPECT_TRUE(logged("OrvySupport stream: no picture for 2000 ms; a viewer was let go without a reply"));
     EXPECT_TRUE(waitFor([&] { return pumpReports() == std::vector<int>{0}; })) << "counted: " << reports.size();
