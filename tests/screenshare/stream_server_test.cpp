@@ -479,11 +479,14 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
         bool bridge;
         int width, height;
     };
-    const Mode capture{"capture", false, 64, 48}, bridge{"bridge", true, 200, 100};
+    // The capture's display is 64 x 48; a service's framebuffer may be another size or the same.
+    const Mode capture{"capture", false, 64, 48}, bridge{"bridge", true, 200, 100},
+        displaySizedBridge{"bridge of the display's size", true, 64, 48};
     // Starts the mode, waits for its size and checks that a new viewer is told it and gets pictures.
     auto streams = [&](const Mode& mode) {
         SCOPED_TRACE(mode.name);
         port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        bridgeSize = {mode.width, mode.height};
         if (mode.bridge)
             server->startBridge(port, kPassword, "vnc");
         else
@@ -516,6 +519,10 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
     streams(bridge);
     streams(capture);
     streams(bridge);
+    // Nothing about the size tells the capture that a new session began: it must start afresh anyway.
+    streams(displaySizedBridge);
+    SCOPED_TRACE("after a bridge of the display's size");
+    streams(capture);
 }
 
 TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
