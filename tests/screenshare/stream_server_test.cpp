@@ -579,6 +579,54 @@ TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
     EXPECT_TRUE(waitFor([&] { return pumpReports() == std::vector<int>{0}; })) << "counted: " << reports.size();
 }
 
+TEST_F(StreamServerTest, ASilentViewersBacklogNeverThinsAnAcknowledgingViewersFrames)
+{
+    // The product's socket buffers and a still screen, whose frames are a few bytes each: a viewer
+    // that never acknowledges takes dozens of them into its socket, so its backlog passes every limit
+    // while its send queue (made long here, so no pause of its writer thread fills it) stays short.
+    StreamServerSettings settings;
+    settings.viewerQueueFrames = 1000;
+    startServer(kPassword, settings);
+    TestViewer silent(port);
+    silent.hello(R"({"auth":")" + derivedViewPassword(kPassword) + R"("})");
+    auto reader = viewer();
+    ASSERT_TRUE(waitFor([&] { return server->viewerCount() == 2; }));
+    std::optional<FrameRecord> frame;
+    while ((frame = reader->readFrame()) && !frame->key) {
+    }
+    ASSERT_TRUE(frame);
+    // Acknowledges, and waits until the server has taken the acknowledgement: records are handled in
+    // order, so a pointer move reaching the sink marks it.
+    auto acknowledge = [&](const FrameRecord& frame) {
+        const auto moves = sink.events().size();
+        reader->send(StreamRecordType::ack, encodeAck(frame.seq));
+        reader->send(StreamRecordType::pointer, encodePointer({std::uint16_t(frame.seq % 64), 1, 0}));
+        return waitFor([&] { return sink.events().size() > moves; });
+    };
+    ASSERT_TRUE(acknowledge(*frame));
+
+    // The reader's frame rate is the screen's: a frame for every picture.
+    const auto still = solidFrame(64, 48, 90);
+    for (int picture = 1; picture <= 60; ++picture) {
+        captures.deliver(still);
+        frame = reader->readFrame();
+        ASSERT_TRUE(frame) << "picture " << picture << " never came";
+        ASSERT_TRUE(acknowledge(*frame));
+    }
+    // The silent viewer was sent an unbroken run of more than 20 frames before its gate held it.
+    ASSERT_TRUE(silent.readReply());
+    auto first = silent.readFrame();
+    ASSERT_TRUE(first && first->key);
+    std::uint32_t last = first->seq;
+    while (silent.hearsWithin(std::chrono::milliseconds(200))) {
+        frame = silent.readFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->seq, last + 1) << "a frame lost on the way to the silent viewer";
+        last = frame->seq;
+    }
+    EXPECT_GT(last - first->seq + 1, 20u);
+}
+
 TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)
 {
     std::atomic<std::int64_t> virtualMillis{0};
