@@ -566,6 +566,8 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
 
     convertBgraToI420(frame.bgra.data(), frame.width, frame.height, static_cast<int>(frame.stride()), picture_,
                       scratch_);
+    if (settings_.beforeKeyDecision)
+        settings_.beforeKeyDecision();
     const bool key = forceKey_.exchange(false);
     // The frame goes to the viewers counted after the key decision: one that authenticates later
     // sets the flag again and gets its own key frame, even on a still screen where no later picture

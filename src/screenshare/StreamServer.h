@@ -96,6 +96,9 @@ struct StreamServerSettings {
     std::chrono::milliseconds helloSizeWait{5000};
     // The clock of the bitrate adaptation and of the stall limit.
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    // Test seams, empty in the product: a test holds a thread here to bring about an interleaving.
+    // On the capture queue, between a frame's first count of the viewers and its key-frame decision.
+    std::function<void()> beforeKeyDecision;
 };
 
 // What the server needs from the platform. The X11 layer provides the capture and the input sink in
