@@ -170,6 +170,8 @@ void StreamServer::accept(int fd, std::uint64_t generation)
         std::lock_guard lock(lock_);
         if (!running_.load() || generation != generation_.load())
             return; // the client closes the socket
+        if (settings_.beforeListingClient)
+            settings_.beforeListingClient();
         clients_.push_back(client);
     }
     client->start();

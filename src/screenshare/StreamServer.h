@@ -97,6 +97,8 @@ struct StreamServerSettings {
     // The clock of the bitrate adaptation and of the stall limit.
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
     // Test seams, empty in the product: a test holds a thread here to bring about an interleaving.
+    // On the accept thread, under the client list's lock, between the running check and the listing.
+    std::function<void()> beforeListingClient;
     // On the capture queue, between a frame's first count of the viewers and its key-frame decision.
     std::function<void()> beforeKeyDecision;
 };

@@ -129,6 +129,7 @@ protected:
     // Before the server: its feed's last stop runs on the capture queue and writes here, also when a
     // test returns early.
     FakeBridgeFeed::Log feedLog;
+    enginetest::Pause listing; // a seam's hook, which the server's threads may call until it goes
     std::unique_ptr<StreamServer> server;
     std::uint16_t port = 0;
 
@@ -400,6 +401,24 @@ TEST_F(StreamServerTest, RestartKeepsViewersOnNewPasswordAndStopReportsZero)
         main.pump();
         return server->viewerCount() == 1 && !reports.empty() && reports.back() == 1;
     }));
+}
+
+TEST_F(StreamServerTest, AClientAcceptedWhileStopRunsIsClosedByIt)
+{
+    // The accept handler is held after its running check, before it lists the client.
+    StreamServerSettings settings;
+    settings.beforeListingClient = listing.hook();
+    startServer(kPassword, settings);
+    listing.arm();
+    TestViewer v(port);
+    ASSERT_TRUE(listing.waitReached());
+    std::thread stopper([&] { server->stop(); });
+    // stop() goes as far as it can while the handler is held: at most until it has emptied the list
+    // and told the count 0.
+    waitFor([&] { return !pumpReports().empty(); }, std::chrono::milliseconds(500));
+    listing.release();
+    stopper.join();
+    EXPECT_TRUE(v.closedWithoutData()) << "a client listed after stop() had emptied the list";
 }
 
 TEST_F(StreamServerTest, ACountWorkedOutEarlierNeverOverwritesANewerOne)
