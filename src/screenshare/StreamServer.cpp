@@ -121,15 +121,16 @@ void StreamServer::stop()
         input_.releaseAll(); // (in bridge mode the feed's stop lets go on the service)
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
-    // encoder from its own first picture or framebuffer. The size goes at once too, so no viewer of
-    // the next start is told the last one's; the capture queue clears it again after work it still
-    // has in hand.
-    width_ = height_ = 0;
-    captureQueue_.async([this] {
+    // encoder from its own first picture or framebuffer. Until the capture queue gets here (after
+    // work of this start it still has in hand), the size is this start's: no hello is told it.
+    const std::uint64_t stops = ++stops_;
+    captureQueue_.async([this, stops] {
         encoder_.reset();
         latestCapture_.reset();
         logicalW_ = logicalH_ = 0;
+        std::lock_guard lock(sizeMutex_);
         width_ = height_ = 0;
+        stopsCarriedOut_ = stops;
     });
     if (bridgeMode_.load()) {
         bridgeMode_ = false;
@@ -137,7 +138,9 @@ void StreamServer::stop()
         bridgeVNCPassword_.clear();
     }
     viewerReports_.report(0, stamp);
-    sizeChanged(); // hello replies still waiting give up
+    // Hello replies still waiting for a size give up.
+    { std::lock_guard lock(sizeMutex_); }
+    sizeKnown_.notify_all();
 }
 
 int StreamServer::viewerCount() const
@@ -195,27 +198,25 @@ StreamServer::Access StreamServer::authenticate(const std::string& auth) const
 
 std::optional<EncodedSize> StreamServer::sizeForHello(const std::atomic<bool>& leaving)
 {
-    auto sized = [this] { return width_.load() > 0 && height_.load() > 0; };
+    EncodedSize size;
     {
         std::unique_lock lock(sizeMutex_);
+        auto sized = [this] {
+            return width_.load() > 0 && height_.load() > 0 && stopsCarriedOut_.load() == stops_.load();
+        };
         sizeKnown_.wait_for(lock, settings_.helloSizeWait,
                             [&] { return sized() || !running_.load() || leaving.load(); });
+        if (sized())
+            size = {width_.load(), height_.load()};
     }
     if (!running_.load() || leaving.load())
         return std::nullopt;
-    const EncodedSize size{width_.load(), height_.load()};
-    if (size.width <= 0 || size.height <= 0) {
+    if (size.width <= 0) {
         engineLogf("%sno picture for %lld ms; a viewer was let go without a reply", kLogStream,
                    static_cast<long long>(settings_.helloSizeWait.count()));
         return std::nullopt;
     }
     return size;
-}
-
-void StreamServer::sizeChanged()
-{
-    { std::lock_guard lock(sizeMutex_); }
-    sizeKnown_.notify_all();
 }
 
 std::vector<std::shared_ptr<StreamClient>> StreamServer::authenticatedClients() const
@@ -522,9 +523,12 @@ void StreamServer::setSourceSize(int logicalWidth, int logicalHeight)
 void StreamServer::resizeFromSource()
 {
     auto size = encodedSize(logicalW_.load(), logicalH_.load(), scale_.load());
-    width_ = size.width;
-    height_ = size.height;
-    sizeChanged();
+    {
+        std::lock_guard lock(sizeMutex_); // a hello reads the two together
+        width_ = size.width;
+        height_ = size.height;
+    }
+    sizeKnown_.notify_all();
     setupEncoder();
 }
 

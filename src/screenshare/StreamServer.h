@@ -177,8 +177,6 @@ private:
     // The stream's size for a hello reply, once the stream has one; nothing when the wait for it ran
     // out, the server stopped or the viewer is leaving.
     std::optional<EncodedSize> sizeForHello(const std::atomic<bool>& leaving);
-    // Wakes the hello replies waiting for a size.
-    void sizeChanged();
     void clientAuthenticated(const std::shared_ptr<StreamClient>& client);
     void clientClosed(const std::shared_ptr<StreamClient>& client);
     void inject(std::uint8_t mask, int x, int y);
@@ -234,9 +232,12 @@ private:
     std::unique_ptr<InputSink> nullSink_;
     InputInjector input_;
 
-    std::mutex sizeMutex_; // orders the wake of sizeKnown_ after a waiter's check
+    std::mutex sizeMutex_; // guards the writes of width_ and height_ against a hello's reading of them
     std::condition_variable sizeKnown_;
     std::atomic<int> width_{0}, height_{0};
+    // stop() calls, and those whose reset the capture queue has carried out: until it has caught up,
+    // width_ and height_ may still be those of the start before.
+    std::atomic<std::uint64_t> stops_{0}, stopsCarriedOut_{0};
     std::atomic<int> logicalW_{0}, logicalH_{0};
     std::atomic<int> fps_{kInitialFps};
     std::atomic<double> scale_{1.0};
