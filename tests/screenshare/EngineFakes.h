@@ -184,6 +184,11 @@ inline screenshare::FramePtr noiseFrame(int width, int height, unsigned seed)
 
 class FakeCapture : public screenshare::ScreenCapture {
 public:
+    ~FakeCapture() override
+    {
+        if (onGone)
+            onGone();
+    }
     void setOnFrame(FrameHandler handler) override
     {
         std::lock_guard lock(mutex_);
@@ -209,6 +214,7 @@ public:
 
     std::atomic<int> starts{0}, stops{0};
     std::function<void()> onStart; // set before the capture is handed out
+    std::function<void()> onGone;  // likewise
 
 private:
     std::mutex mutex_;

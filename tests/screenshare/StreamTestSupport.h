@@ -39,13 +39,18 @@ public:
                 std::lock_guard lock(mutex_);
                 ++started_;
             };
+            capture->onGone = [this, gone = capture.get()] {
+                std::lock_guard lock(mutex_);
+                if (latest_ == gone)
+                    latest_ = nullptr;
+            };
             std::lock_guard lock(mutex_);
             latest_ = capture.get();
             settings_ = settings;
             return capture;
         };
     }
-    // Delivers to the latest capture (which lives until the server drops it).
+    // Delivers to the latest capture while the server keeps it; nothing once it has dropped it.
     void deliver(FramePtr frame)
     {
         std::lock_guard lock(mutex_);

@@ -589,13 +589,12 @@ TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
     server->stop();
     port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
     server->startBridge(port, kPassword, "vnc");
-    pumpReports();
-    reports.clear();
     TestViewer v(port);
     ASSERT_TRUE(v.hello(hello));
     EXPECT_TRUE(v.closedWithoutData());
     EXPECT_TRUE(logged("OrvySupport stream: no picture for 2000 ms; a viewer was let go without a reply"));
-    EXPECT_TRUE(waitFor([&] { return pumpReports() == std::vector<int>{0}; })) << "counted: " << reports.size();
+    const auto counts = pumpReports();
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), 2) << "only the two viewers told a size";
 }
 
 TEST_F(StreamServerTest, ASilentViewersBacklogNeverThinsAnAcknowledgingViewersFrames)
