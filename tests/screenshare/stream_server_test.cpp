@@ -593,8 +593,7 @@ TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
     ASSERT_TRUE(v.hello(hello));
     EXPECT_TRUE(v.closedWithoutData());
     EXPECT_TRUE(logged("OrvySupport stream: no picture for 2000 ms; a viewer was let go without a reply"));
-    const auto counts = pumpReports();
-    EXPECT_EQ(std::count(counts.begin(), counts.end(), 1), 2) << "only the two viewers told a size";
+    EXPECT_EQ(server->viewerCount(), 0);
 }
 
 TEST_F(StreamServerTest, ASilentViewersBacklogNeverThinsAnAcknowledgingViewersFrames)
