@@ -121,8 +121,8 @@ void StreamServer::stop()
         input_.releaseAll(); // (in bridge mode the feed's stop lets go on the service)
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
-    // encoder from its own first picture or framebuffer. Until the capture queue gets here (after
-    // work of this start it still has in hand), the size is this start's: no hello is told it.
+    // encoder from its own first picture or framebuffer. Until the capture queue gets here (it may
+    // still have work of this start in hand), the size may be this start's: no hello is told it.
     const std::uint64_t stops = ++stops_;
     captureQueue_.async([this, stops] {
         encoder_.reset();

@@ -8,7 +8,9 @@
 //
 // Threads: the accept thread, per viewer a reader and a writer thread, and the capture queue, where
 // every picture is converted and encoded (x264 runs synchronously there) and handed to each viewer's
-// send queue, and where encoder set-up happens. No write ever happens on the capture queue.
+// send queue, and where encoder set-up happens. No write to a viewer ever happens on the capture
+// queue; a write to the service there (releases at a stop, or when a stalled viewer is cut off)
+// waits at most the bridge's write time-out.
 // `lock_` guards only the client list; frames are handed to a snapshot taken under it.
 
 #include "screenshare/EngineSettings.h"
