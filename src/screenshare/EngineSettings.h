@@ -50,6 +50,9 @@ struct RfbServerSettings {
     std::chrono::milliseconds statsPeriod = std::chrono::milliseconds(5000);
     // The desktop name of ServerInit; "Mac" when it gives an empty text. Default: gethostname.
     std::function<std::string()> desktopName;
+    // Test seam, empty in the product: on the accept thread, under the connection list's lock, between
+    // the running check and the listing of a new connection.
+    std::function<void()> beforeListingConnection;
 };
 
 struct EngineSettings {

@@ -56,8 +56,10 @@ std::string sizeText(int width, int height)
 
 } // namespace
 
-RFBBridge::RFBBridge(std::string host, uint16_t port, std::string password, std::vector<uid_t> expectedOwners)
-    : host_(std::move(host)), port_(port), password_(std::move(password)), expectedOwners_(std::move(expectedOwners))
+RFBBridge::RFBBridge(std::string host, uint16_t port, std::string password, std::vector<uid_t> expectedOwners,
+                     std::chrono::milliseconds writeTimeout)
+    : host_(std::move(host)), port_(port), password_(std::move(password)), expectedOwners_(std::move(expectedOwners)),
+      writeTimeout_(writeTimeout)
 {
 }
 
@@ -464,8 +466,16 @@ void RFBBridge::key(uint32_t sym, bool down)
 void RFBBridge::send(const uint8_t* bytes, size_t length)
 {
     std::lock_guard guard(wlock_);
-    if (fd_ >= 0)
-        sendAll(fd_, bytes, length); // a failed write is given up silently: the read side reports it
+    if (fd_ < 0)
+        return;
+    // A failed write is given up silently: the read side reports it. A service that has taken nothing
+    // for the whole time-out has stopped reading: the session ends (part of a message may be out, so
+    // the stream could not go on anyway), which wakes the reader and fails every later write at once.
+    if (!sendAllWithin(fd_, bytes, length, writeTimeout_) && errno == ETIMEDOUT) {
+        engineLogf("%sthe service took no input for %lld ms", kLogBridge,
+                   static_cast<long long>(writeTimeout_.count()));
+        shutdownBoth(fd_); // wlock_ keeps the descriptor from being closed meanwhile
+    }
 }
 
 } // namespace screenshare

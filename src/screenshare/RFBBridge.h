@@ -10,6 +10,10 @@
 // rectangles arrive into a buffer that grows only as their bytes do, inflate output is limited by
 // the rectangle, and data that is dropped (names, cut texts, colour maps, Raw outside the
 // framebuffer) is read through a small fixed buffer.
+//
+// No caller waits on a service that has stopped reading: a write that finds no room in the socket for
+// the write time-out ends the session (the reader then reports "connection closed"), so input from a
+// viewer's thread, an update request or a release at the end of a session is held up at most that long.
 
 #include "screenshare/ByteSource.h"
 #include "screenshare/ZRLEDecoder.h"
@@ -17,6 +21,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -33,9 +38,11 @@ class RFBBridge {
 public:
     static constexpr int kMaxFramebufferSide = 16384;
     static constexpr uint32_t kMaxZRLELength = 0x3FFFFFF;
+    static constexpr std::chrono::milliseconds kWriteTimeout{2000};
 
     // expectedOwners: the users whose listening socket on the port may be trusted with the password.
-    RFBBridge(std::string host, uint16_t port, std::string password, std::vector<uid_t> expectedOwners);
+    RFBBridge(std::string host, uint16_t port, std::string password, std::vector<uid_t> expectedOwners,
+              std::chrono::milliseconds writeTimeout = kWriteTimeout);
     RFBBridge(std::string host, uint16_t port, std::string password);
     // Stops the session and waits for the reader thread. Not to be run from inside onReady.
     ~RFBBridge();
@@ -107,6 +114,7 @@ private:
     const uint16_t port_;
     const std::string password_;
     const std::vector<uid_t> expectedOwners_;
+    const std::chrono::milliseconds writeTimeout_;
 
     std::atomic<int> fd_{-1};
     std::thread thread_;

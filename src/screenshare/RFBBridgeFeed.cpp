@@ -66,7 +66,8 @@ void RFBBridgeFeed::startBridgeCapture()
 {
     if (stopped_ || !server_.isRunning() || !server_.isBridge())
         return;
-    auto bridge = std::make_shared<RFBBridge>(settings_.host, settings_.port, vncPassword_, settings_.expectedOwners);
+    auto bridge = std::make_shared<RFBBridge>(settings_.host, settings_.port, vncPassword_, settings_.expectedOwners,
+                                              settings_.writeTimeout);
     // The bridge's reader thread may outlive the feed (a client thread can hold the bridge a moment
     // longer): its callbacks touch nothing of the feed's but the capture queue, which the server
     // keeps until every client thread has ended.

@@ -32,6 +32,8 @@ struct BridgeFeedSettings {
     std::uint16_t port = 5900;
     // The users whose listener on the service port may be given the password.
     std::vector<uid_t> expectedOwners = defaultServiceOwners();
+    // How long a write may wait for a service that does not read before its session is ended.
+    std::chrono::milliseconds writeTimeout = RFBBridge::kWriteTimeout;
     std::chrono::milliseconds shortRetryDelay{2000};
     std::chrono::milliseconds longRetryDelay{6000};
     // Consecutive failures that wait shortRetryDelay; later ones wait longRetryDelay.

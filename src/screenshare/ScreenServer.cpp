@@ -144,6 +144,8 @@ void ScreenServer::acceptConnection(int fd)
             ::close(fd);
             return;
         }
+        if (settings_.rfb.beforeListingConnection)
+            settings_.rfb.beforeListingConnection();
         clients_.push_back(fd);
         if (static_cast<int>(clients_.size()) > settings_.rfb.maxClients) {
             shutdownBoth(clients_.front()); // the oldest connection ends by itself

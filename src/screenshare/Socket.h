@@ -29,6 +29,10 @@ int connectTcp(const std::string& ipv4Address, uint16_t port);
 
 // Writes all n bytes, repeating partial writes. False when a write returns 0 or less (peer gone).
 bool sendAll(int fd, const void* data, size_t n);
+// sendAll for a peer that may stop reading: waits at most `timeout` in all for room in the socket's
+// buffer. False when the peer is gone or the time ran out (errno ETIMEDOUT); part of the bytes may
+// have been written then.
+bool sendAllWithin(int fd, const void* data, size_t n, std::chrono::milliseconds timeout);
 // Reads exactly n bytes. False when the peer closes first or a read fails.
 bool readExactly(int fd, void* data, size_t n);
 // Reads and drops n bytes in bounded chunks, so a peer-chosen length never sizes an allocation.

@@ -47,9 +47,10 @@ void StreamClient::run()
                 engineLog(std::string(kLogGeneral) + "view-only stream viewer connected");
             else
                 server_.viewerWants(*hello); // before the reply, which carries the resulting size
-            auto reply = helloSuccessReply(server_.width(), server_.height());
             // Frames go only to authenticated viewers, so the reply is always a viewer's first record.
-            if (sendRecord(StreamRecordType::helloReply, asBytes(reply))) {
+            auto size = server_.sizeForHello(closing_);
+            if (size
+                && sendRecord(StreamRecordType::helloReply, asBytes(helloSuccessReply(size->width, size->height)))) {
                 startWriter();
                 authed_ = true;
                 server_.clientAuthenticated(shared_from_this());

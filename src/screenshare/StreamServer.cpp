@@ -117,15 +117,20 @@ void StreamServer::stop()
     }
     for (auto& client : taken)
         client->closeSocket();
-    releaseInput(); // through the bridge too, before it goes
+    if (!bridgeMode_.load())
+        input_.releaseAll(); // (in bridge mode the feed's stop lets go on the service)
     stopCapture();
     // Whichever mode ran, the next start begins as a fresh server: it sizes the stream and makes its
-    // encoder from its own first picture or framebuffer.
-    captureQueue_.async([this] {
+    // encoder from its own first picture or framebuffer. Until the capture queue gets here (it may
+    // still have work of this start in hand), the size may be this start's: no hello is told it.
+    const std::uint64_t stops = ++stops_;
+    captureQueue_.async([this, stops] {
         encoder_.reset();
         latestCapture_.reset();
         logicalW_ = logicalH_ = 0;
+        std::lock_guard lock(sizeMutex_);
         width_ = height_ = 0;
+        stopsCarriedOut_ = stops;
     });
     if (bridgeMode_.load()) {
         bridgeMode_ = false;
@@ -133,6 +138,9 @@ void StreamServer::stop()
         bridgeVNCPassword_.clear();
     }
     viewerReports_.report(0, stamp);
+    // Hello replies still waiting for a size give up.
+    { std::lock_guard lock(sizeMutex_); }
+    sizeKnown_.notify_all();
 }
 
 int StreamServer::viewerCount() const
@@ -165,6 +173,8 @@ void StreamServer::accept(int fd, std::uint64_t generation)
         std::lock_guard lock(lock_);
         if (!running_.load() || generation != generation_.load())
             return; // the client closes the socket
+        if (settings_.beforeListingClient)
+            settings_.beforeListingClient();
         clients_.push_back(client);
     }
     client->start();
@@ -184,6 +194,29 @@ StreamServer::Access StreamServer::authenticate(const std::string& auth) const
     if (constantTimeEqual(asBytes(auth), asBytes(derivedViewPassword(password, settings_.viewPasswordSuffix))))
         return Access::viewOnly;
     return Access::denied;
+}
+
+std::optional<EncodedSize> StreamServer::sizeForHello(const std::atomic<bool>& leaving)
+{
+    EncodedSize size;
+    {
+        std::unique_lock lock(sizeMutex_);
+        auto sized = [this] {
+            return width_.load() > 0 && height_.load() > 0 && stopsCarriedOut_.load() == stops_.load();
+        };
+        sizeKnown_.wait_for(lock, settings_.helloSizeWait,
+                            [&] { return sized() || !running_.load() || leaving.load(); });
+        if (sized())
+            size = {width_.load(), height_.load()};
+    }
+    if (!running_.load() || leaving.load())
+        return std::nullopt;
+    if (size.width <= 0) {
+        engineLogf("%sno picture for %lld ms; a viewer was let go without a reply", kLogStream,
+                   static_cast<long long>(settings_.helloSizeWait.count()));
+        return std::nullopt;
+    }
+    return size;
 }
 
 std::vector<std::shared_ptr<StreamClient>> StreamServer::authenticatedClients() const
@@ -276,19 +309,23 @@ void StreamServer::injectKey(std::uint32_t keysym, bool down)
 
 void StreamServer::releaseInput()
 {
-    if (!bridgeMode_.load()) {
+    if (bridgeMode_.load())
+        releaseOnService(bridgeFeed());
+    else
         input_.releaseAll();
+}
+
+void StreamServer::releaseOnService(const std::shared_ptr<StreamBridgeFeed>& feed)
+{
+    // Without a feed nothing can be told now: the stop that took the feed away tells the service.
+    if (!feed)
         return;
-    }
-    // The service keeps what our viewer pressed until it hears otherwise: tell it.
-    auto feed = bridgeFeed();
+    // The service keeps what our viewer pressed until it hears otherwise.
     std::lock_guard lock(heldMutex_);
-    if (feed) {
-        if (heldButtons_ != 0)
-            feed->pointer(0, heldX_, heldY_);
-        for (std::uint32_t keysym : heldKeys_)
-            feed->key(keysym, false);
-    }
+    if (heldButtons_ != 0)
+        feed->pointer(0, heldX_, heldY_);
+    for (std::uint32_t keysym : heldKeys_)
+        feed->key(keysym, false);
     heldButtons_ = 0;
     heldKeys_.clear();
 }
@@ -415,8 +452,14 @@ void StreamServer::stopCapture()
             std::lock_guard lock(bridgeMutex_);
             feed.swap(bridge_);
         }
+        // The releases go to the service before the bridge goes, from the capture queue: a service
+        // that has stopped reading holds a write up for the bridge's time-out, and stop() runs on the
+        // main thread, which nothing may hold up.
         if (feed)
-            captureQueue_.async([feed] { feed->stop(); });
+            captureQueue_.async([this, feed] {
+                releaseOnService(feed);
+                feed->stop();
+            });
         return;
     }
     captureActive_ = false;
@@ -480,8 +523,12 @@ void StreamServer::setSourceSize(int logicalWidth, int logicalHeight)
 void StreamServer::resizeFromSource()
 {
     auto size = encodedSize(logicalW_.load(), logicalH_.load(), scale_.load());
-    width_ = size.width;
-    height_ = size.height;
+    {
+        std::lock_guard lock(sizeMutex_); // a hello reads the two together
+        width_ = size.width;
+        height_ = size.height;
+    }
+    sizeKnown_.notify_all();
     setupEncoder();
 }
 
@@ -525,6 +572,8 @@ void StreamServer::submitFrame(const Frame& frame, std::uint64_t ptsMicros)
 
     convertBgraToI420(frame.bgra.data(), frame.width, frame.height, static_cast<int>(frame.stride()), picture_,
                       scratch_);
+    if (settings_.beforeKeyDecision)
+        settings_.beforeKeyDecision();
     const bool key = forceKey_.exchange(false);
     // The frame goes to the viewers counted after the key decision: one that authenticates later
     // sets the flag again and gets its own key frame, even on a still screen where no later picture

@@ -8,7 +8,9 @@
 //
 // Threads: the accept thread, per viewer a reader and a writer thread, and the capture queue, where
 // every picture is converted and encoded (x264 runs synchronously there) and handed to each viewer's
-// send queue, and where encoder set-up happens. No write ever happens on the capture queue.
+// send queue, and where encoder set-up happens. No write to a viewer ever happens on the capture
+// queue; a write to the service there (releases at a stop, or when a stalled viewer is cut off)
+// waits at most the bridge's write time-out.
 // `lock_` guards only the client list; frames are handed to a snapshot taken under it.
 
 #include "screenshare/EngineSettings.h"
@@ -90,8 +92,17 @@ struct StreamServerSettings {
     std::chrono::milliseconds stalledViewerLimit{10000};
     // The kernel's send buffer of each viewer's socket in bytes; 0: the system's own sizing.
     int viewerSocketSendBuffer = 0;
+    // A hello reply tells the stream's size, so after a start it waits for the first picture (in
+    // bridge mode the service's framebuffer), at most this long; a viewer still without one is let go
+    // without a reply.
+    std::chrono::milliseconds helloSizeWait{5000};
     // The clock of the bitrate adaptation and of the stall limit.
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    // Test seams, empty in the product: a test holds a thread here to bring about an interleaving.
+    // On the accept thread, under the client list's lock, between the running check and the listing.
+    std::function<void()> beforeListingClient;
+    // On the capture queue, between a frame's first count of the viewers and its key-frame decision.
+    std::function<void()> beforeKeyDecision;
 };
 
 // What the server needs from the platform. The X11 layer provides the capture and the input sink in
@@ -165,12 +176,16 @@ private:
     bool listen(std::uint16_t port);
     void accept(int fd, std::uint64_t generation);
     Access authenticate(const std::string& auth) const;
+    // The stream's size for a hello reply, once the stream has one; nothing when the wait for it ran
+    // out, the server stopped or the viewer is leaving.
+    std::optional<EncodedSize> sizeForHello(const std::atomic<bool>& leaving);
     void clientAuthenticated(const std::shared_ptr<StreamClient>& client);
     void clientClosed(const std::shared_ptr<StreamClient>& client);
     void inject(std::uint8_t mask, int x, int y);
     void injectKey(std::uint32_t keysym, bool down);
     // Lets go of held buttons and keys: the injector's, or in bridge mode the service's.
     void releaseInput();
+    void releaseOnService(const std::shared_ptr<StreamBridgeFeed>& feed);
     void requestKeyFrame();
     void viewerWants(const nlohmann::json& settings);
     void reconfigure(double scale, int fps);
@@ -219,7 +234,12 @@ private:
     std::unique_ptr<InputSink> nullSink_;
     InputInjector input_;
 
+    std::mutex sizeMutex_; // guards the writes of width_ and height_ against a hello's reading of them
+    std::condition_variable sizeKnown_;
     std::atomic<int> width_{0}, height_{0};
+    // stop() calls, and those whose reset the capture queue has carried out: until it has caught up,
+    // width_ and height_ may still be those of the start before.
+    std::atomic<std::uint64_t> stops_{0}, stopsCarriedOut_{0};
     std::atomic<int> logicalW_{0}, logicalH_{0};
     std::atomic<int> fps_{kInitialFps};
     std::atomic<double> scale_{1.0};

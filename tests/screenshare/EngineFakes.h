@@ -130,6 +130,49 @@ private:
     bool heldQueued_ = false;
 };
 
+// A test seam's hook that holds the first thread to reach it after arm() until release(), so that a
+// test can bring about an interleaving that otherwise needs luck. Bounded, and released when it goes,
+// so a failing test never leaves a thread waiting. Declare it before what calls its hook.
+class Pause {
+public:
+    ~Pause() { release(); }
+
+    std::function<void()> hook()
+    {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            if (!armed_)
+                return;
+            armed_ = false;
+            reached_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+        };
+    }
+    void arm()
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    // True once a thread is held.
+    bool waitReached()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return reached_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false, reached_ = false, released_ = false;
+};
+
 // A frame of random pixels: what costs an encoder the most time and bytes.
 inline screenshare::FramePtr noiseFrame(int width, int height, unsigned seed)
 {
@@ -141,6 +184,11 @@ inline screenshare::FramePtr noiseFrame(int width, int height, unsigned seed)
 
 class FakeCapture : public screenshare::ScreenCapture {
 public:
+    ~FakeCapture() override
+    {
+        if (onGone)
+            onGone();
+    }
     void setOnFrame(FrameHandler handler) override
     {
         std::lock_guard lock(mutex_);
@@ -166,6 +214,7 @@ public:
 
     std::atomic<int> starts{0}, stops{0};
     std::function<void()> onStart; // set before the capture is handed out
+    std::function<void()> onGone;  // likewise
 
 private:
     std::mutex mutex_;

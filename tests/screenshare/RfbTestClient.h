@@ -57,6 +57,15 @@ public:
         uint8_t b;
         return ::recv(fd_, &b, 1, 0) == 0;
     }
+    // True when the server closes the connection, after whatever it sent before.
+    bool endedByServer()
+    {
+        uint8_t b[256];
+        ssize_t n;
+        while ((n = ::recv(fd_, b, sizeof b, 0)) > 0) {
+        }
+        return n == 0;
+    }
     // True when the connection is open and nothing is waiting to be read, right now.
     bool openAndQuiet()
     {

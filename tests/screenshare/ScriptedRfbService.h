@@ -1,16 +1,22 @@
 #pragma once
 
 // A stand-in for the screen-sharing service in bridge tests: it listens on a kernel-chosen loopback
-// port and plays a script of byte sequences (send these bytes, read that many, close) to each
-// connection in turn, one script per connection. After a script it keeps reading, so a test sees every
-// byte the client sends until the client closes. Also the byte builders the scripts are written with.
+// port and plays a script of byte sequences (send these bytes, read that many, stop reading for a
+// while, close) to each connection in turn, one script per connection. After a script it keeps
+// reading, so a test sees every byte the client sends until the client closes. Also the byte builders
+// the scripts are written with.
+
+#include "orvytest/ChildProcess.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -111,7 +117,7 @@ inline Bytes zrleRect(int x, int y, int w, int h, const Bytes& compressed)
 }
 
 struct Step {
-    enum Kind { Send, Expect, Close } kind;
+    enum Kind { Send, Expect, StopReading, Close } kind;
     Bytes bytes;
     size_t count = 0;
 };
@@ -124,6 +130,12 @@ inline Step send(Bytes bytes)
 inline Step expect(size_t count)
 {
     return {Step::Expect, {}, count};
+}
+
+// A service that hangs: it reads nothing more until the test calls resume() (or the service goes).
+inline Step stopReading()
+{
+    return {Step::StopReading, {}, 0};
 }
 
 inline Step closeConnection()
@@ -181,6 +193,7 @@ public:
 
     ~ScriptedRfbService()
     {
+        resume();
         ::shutdown(listenFd_, SHUT_RDWR);
         {
             std::lock_guard guard(lock_);
@@ -202,6 +215,47 @@ public:
             fd = connFd_;
         }
         return fd >= 0 && writeAll(fd, bytes);
+    }
+
+    // The client's end of the connection, when the client runs in this process (a bridge under test),
+    // or -1.
+    int clientSocket() const
+    {
+        for (int fd = 0; fd < 1024; ++fd) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+                && ntohs(peer.sin_port) == port_)
+                return fd;
+        }
+        return -1;
+    }
+
+    // Writes to the client's socket (see clientSocket) until it takes nothing more and nothing of it
+    // is on its way, so no acknowledgement can make room: once the service has stopped reading, the
+    // client's next write waits. False when there is no such socket.
+    bool fillClientSocket() const
+    {
+        const int fd = clientSocket();
+        if (fd < 0)
+            return false;
+        const Bytes filler(65536, 0);
+        auto full = [&] {
+            while (::send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+            }
+            int queued = 0, unsent = 0;
+            return (errno == EAGAIN || errno == EWOULDBLOCK) && ::ioctl(fd, SIOCOUTQ, &queued) == 0
+                   && ::ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && queued == unsent;
+        };
+        return orvytest::waitFor(full);
+    }
+
+    // A service that stopped reading reads again.
+    void resume()
+    {
+        std::lock_guard guard(lock_);
+        resumed_ = true;
+        resumedChanged_.notify_all();
     }
 
     Bytes received() const
@@ -243,16 +297,24 @@ private:
                 open = writeAll(fd, step.bytes);
             else if (step.kind == Step::Expect)
                 open = readInto(fd, step.count);
+            else if (step.kind == Step::StopReading)
+                waitResumed();
             else
                 open = false;
         }
         while (open) // the client's later messages, until it closes
-            open = readInto(fd, 1);
+            open = readAvailable(fd);
         std::lock_guard guard(lock_);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
         connFd_ = -1;
         return true;
+    }
+
+    void waitResumed()
+    {
+        std::unique_lock guard(lock_);
+        resumedChanged_.wait(guard, [&] { return resumed_; });
     }
 
     void markFinished()
@@ -270,6 +332,18 @@ private:
                 return false;
             sent += size_t(n);
         }
+        return true;
+    }
+
+    // Whatever has arrived, at least one byte; false once the client has gone.
+    bool readAvailable(int fd)
+    {
+        uint8_t buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        std::lock_guard guard(lock_);
+        received_.insert(received_.end(), buf, buf + n);
         return true;
     }
 
@@ -293,6 +367,8 @@ private:
     uint16_t port_ = 0;
     std::thread thread_;
     mutable std::mutex lock_;
+    std::condition_variable resumedChanged_;
+    bool resumed_ = false;
     Bytes received_;
     bool finished_ = false;
     int connections_ = 0;

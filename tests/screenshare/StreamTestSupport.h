@@ -12,11 +12,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -37,13 +39,18 @@ public:
                 std::lock_guard lock(mutex_);
                 ++started_;
             };
+            capture->onGone = [this, gone = capture.get()] {
+                std::lock_guard lock(mutex_);
+                if (latest_ == gone)
+                    latest_ = nullptr;
+            };
             std::lock_guard lock(mutex_);
             latest_ = capture.get();
             settings_ = settings;
             return capture;
         };
     }
-    // Delivers to the latest capture (which lives until the server drops it).
+    // Delivers to the latest capture while the server keeps it; nothing once it has dropped it.
     void deliver(FramePtr frame)
     {
         std::lock_guard lock(mutex_);
@@ -129,6 +136,12 @@ public:
         if (!lastFrame_ || lastFrame_->type != StreamRecordType::frame)
             return std::nullopt;
         return parseFramePayload(lastFrame_->payload);
+    }
+    // True when a byte arrives (or the server closes) within the time.
+    bool hearsWithin(std::chrono::milliseconds time)
+    {
+        pollfd readable{fd_, POLLIN, 0};
+        return ::poll(&readable, 1, static_cast<int>(time.count())) > 0;
     }
     // True when the server closed the connection without sending another byte.
     bool closedWithoutData()

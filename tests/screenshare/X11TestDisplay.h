@@ -51,17 +51,14 @@ public:
         sync();
     }
 
-    // Fills a rectangle with one colour (B, G, R).
+    // Fills a rectangle with one colour (B, G, R), in one request: a capture never sees it half done.
     void fill(int x0, int y0, int w, int h, uint8_t b, uint8_t g, uint8_t r)
     {
-        std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-        for (int x = 0; x < w; ++x) {
-            row[size_t(x) * 4] = b;
-            row[size_t(x) * 4 + 1] = g;
-            row[size_t(x) * 4 + 2] = r;
-        }
-        for (int y = y0; y < y0 + h; ++y)
-            putRow(x0, y, w, row.data());
+        const uint32_t pixel = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t area{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<uint16_t>(w),
+                                   static_cast<uint16_t>(h)};
+        xcb_poly_fill_rectangle(connection_, screen_->root, gc_, 1, &area);
         sync();
     }
 

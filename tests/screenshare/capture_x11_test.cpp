@@ -76,8 +76,8 @@ TEST_F(CaptureX11, FirstFrameIsThePaintedScreenThenOnlyChangesFollow)
 {
     ASSERT_TRUE(xvfb.ok());
     painter.paintPattern();
+    FrameLog frames; // outlives the capture, which may still deliver when an assertion returns early
     x11::X11ScreenCapture capture(settings(false));
-    FrameLog frames;
     capture.setOnFrame(frames.handler());
     capture.start();
     capture.start(); // a second start while one runs changes nothing
@@ -110,8 +110,8 @@ TEST_F(CaptureX11, PointerIsDrawnInAndItsMovesAloneGiveFrames)
     ASSERT_TRUE(xvfb.ok());
     painter.paintPattern();
     painter.warpPointer(100, 100);
-    x11::X11ScreenCapture capture(settings(true));
     FrameLog frames;
+    x11::X11ScreenCapture capture(settings(true));
     capture.setOnFrame(frames.handler());
     capture.start();
     ASSERT_TRUE(orvytest::waitFor([&] { return frames.count() == 1; }));

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <thread>
 
 using bridgetest::acceptingHandshake;
 using bridgetest::closeConnection;
@@ -73,10 +75,12 @@ class BridgeFeedTest : public ::testing::Test {
 protected:
     void TearDown() override { server.reset(); }
 
-    void startBridge(std::uint16_t servicePort)
+    void startBridge(std::uint16_t servicePort,
+                     std::chrono::milliseconds writeTimeout = screenshare::RFBBridge::kWriteTimeout)
     {
         screenshare::BridgeFeedSettings feed;
         feed.port = servicePort;
+        feed.writeTimeout = writeTimeout;
         feed.scheduleRetry = [this](std::chrono::milliseconds delay, std::function<void()> retry) {
             clock.schedule(delay, std::move(retry));
         };
@@ -200,6 +204,31 @@ TEST_F(BridgeFeedTest, AResizedServiceResizesTheStreamAndThePointerMapping)
     EXPECT_TRUE(frame->key);
     after.send(screenshare::StreamRecordType::pointer, screenshare::encodePointer({79, 39, 0}));
     EXPECT_TRUE(orvytest::waitFor([&] { return contains(service.received(), {5, 0, 0, 79, 0, 39}); }));
+}
+
+TEST_F(BridgeFeedTest, AServiceThatStopsReadingNeverHoldsUpTheStop)
+{
+    // The service takes a key press and then hangs. The bridge's time-out is longer than the test:
+    // what is under test is that stop() itself never writes to the service.
+    ScriptedRfbService service(acceptingHandshake(64, 48)
+                               + std::vector<Step>{bridgetest::expect(8), bridgetest::stopReading()});
+    startBridge(service.port(), 120s);
+    ASSERT_TRUE(orvytest::waitFor([&] { return server->width() == 64; }));
+    auto v = viewer();
+    ASSERT_TRUE(v->send(screenshare::StreamRecordType::key, screenshare::encodeKey({0x61, true})));
+    ASSERT_TRUE(orvytest::waitFor([&] { return contains(service.received(), {4, 1, 0, 0, 0, 0, 0, 0x61}); }));
+    ASSERT_TRUE(service.fillClientSocket());
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        server->stop();
+        stopped = true;
+    });
+    EXPECT_TRUE(orvytest::waitFor([&] { return stopped.load(); })) << "stop() waited for the service";
+    service.resume();
+    stopper.join();
+    // Once the service reads again, the key is let go on it.
+    EXPECT_TRUE(orvytest::waitFor([&] { return contains(service.received(), {4, 0, 0, 0, 0, 0, 0, 0x61}); }));
 }
 
 TEST(BridgeFeedRules, LogicalSizeAndTickRate)

@@ -19,7 +19,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <random>
+#include <thread>
 
 using namespace bridgetest;
 using screenshare::RFBBridge;
@@ -226,6 +228,42 @@ TEST(RFBBridgeSession, StopInTheMessageLoopEndsQuietly)
     EXPECT_TRUE(orvytest::waitFor([&] { return run.service.finished(); }));
     run.bridge.stop(); // a second stop is harmless
     EXPECT_EQ(run.events.closedMessages().size(), 0u);
+}
+
+TEST(RFBBridgeSession, AServiceThatStopsReadingHoldsAWriteUpOnlyForTheTimeOutAndEndsTheSession)
+{
+    using namespace std::chrono_literals;
+    enginetest::LogCapture log;
+    ScriptedRfbService service(acceptingHandshake(64, 64) + std::vector<Step>{stopReading()});
+    BridgeEvents events;
+    RFBBridge bridge("127.0.0.1", service.port(), "secret12", screenshare::defaultServiceOwners(), 100ms);
+    events.attach(bridge);
+    bridge.start();
+    ASSERT_TRUE(events.waitReady());
+    ASSERT_TRUE(service.fillClientSocket());
+    // Were the write to wait for ever, the service reads again after a while: the test then fails
+    // instead of hanging.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false, gaveUp = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, 20s, [&] { return done; })) {
+            gaveUp = true;
+            service.resume();
+        }
+    });
+
+    bridge.key(0x61, true);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(gaveUp) << "a write waited for a service that does not read";
+    EXPECT_EQ(events.waitClosed(), "connection closed");
+    EXPECT_TRUE(log.contains("OrvySupport bridge: the service took no input for 100 ms"));
 }
 
 TEST(RFBBridgeSession, LargestSizeIsAccepted)

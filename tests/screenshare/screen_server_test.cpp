@@ -88,6 +88,7 @@ protected:
 
     EngineSettings settings;
     int port = orvytest::freeTcpPort();
+    enginetest::Pause listing; // outlives the server, whose accept thread may call its hook
     enginetest::ManualExecutor main;
     enginetest::FakeCapture* capture = nullptr;
     enginetest::RecordingInputSink* sink = nullptr;
@@ -449,4 +450,24 @@ TEST_F(ScreenServerTest, StopAndDestructionReturnWhileViewersKeepConnecting)
         ::close(fd); // lets a connection that slipped past stop() end, so the destroyer can finish
     destroyer.join();
     EXPECT_TRUE(returned) << "a connection accepted during stop() was never shut down";
+}
+
+TEST_F(ScreenServerTest, AConnectionAcceptedWhileStopRunsIsShutDownByIt)
+{
+    // The accept handler is held after its running check, before it lists the connection.
+    settings.rfb.beforeListingConnection = listing.hook();
+    start();
+    listing.arm();
+    RfbTestClient client(static_cast<uint16_t>(port));
+    ASSERT_TRUE(listing.waitReached());
+    std::thread stopper([&] { server->stop(); });
+    // stop() goes as far as it can while the handler is held: at most until it has emptied the list
+    // and told the count 0.
+    orvytest::waitFor([&] {
+        main.pump();
+        return !counts.empty();
+    }, 500ms);
+    listing.release();
+    stopper.join();
+    EXPECT_TRUE(client.endedByServer()) << "a connection listed after stop() had emptied the list";
 }

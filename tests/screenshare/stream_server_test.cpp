@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace screenshare;
@@ -36,11 +37,16 @@ public:
             return calls;
         }
     };
-    FakeBridgeFeed(Log& log, StreamServer& server) : log_(log), server_(server) {}
+    // size: the service's framebuffer, known at once; {0, 0}: not yet, the test gives it later.
+    FakeBridgeFeed(Log& log, StreamServer& server, std::pair<int, int> size)
+        : log_(log), server_(server), size_(size)
+    {
+    }
     void start() override
     {
         log_.add("start");
-        server_.setSourceSize(200, 100); // what the real feed does once the service's framebuffer is known
+        if (size_.first > 0) // what the real feed does once the service's framebuffer is known
+            server_.setSourceSize(size_.first, size_.second);
     }
     void stop() override { log_.add("stop"); }
     void reconfigured() override { log_.add("reconfigured"); }
@@ -56,6 +62,7 @@ public:
 private:
     Log& log_;
     StreamServer& server_;
+    std::pair<int, int> size_;
 };
 
 class StreamServerTest : public ::testing::Test {
@@ -88,7 +95,7 @@ protected:
     void useFakeBridge()
     {
         bridgeFactory = [this](StreamServer& s, const std::string&) {
-            return std::make_unique<FakeBridgeFeed>(feedLog, s);
+            return std::make_unique<FakeBridgeFeed>(feedLog, s, bridgeSize);
         };
     }
 
@@ -118,14 +125,36 @@ protected:
     enginetest::ManualExecutor main;
     std::vector<int> reports;
     std::function<std::unique_ptr<StreamBridgeFeed>(StreamServer&, const std::string&)> bridgeFactory;
+    std::pair<int, int> bridgeSize{200, 100}; // the fake service's framebuffer
     // Before the server: its feed's last stop runs on the capture queue and writes here, also when a
     // test returns early.
     FakeBridgeFeed::Log feedLog;
+    enginetest::Pause listing; // a seam's hook, which the server's threads may call until it goes
     std::unique_ptr<StreamServer> server;
     std::uint16_t port = 0;
 
 private:
     int shade_ = 0;
+};
+
+// Keeps a serial queue busy until released (at the latest when it goes): work posted meanwhile waits.
+class QueueHold {
+public:
+    explicit QueueHold(SerialQueue& queue)
+    {
+        queue.async([released = released_.get_future().share()] { released.wait(); });
+    }
+    ~QueueHold() { release(); }
+    void release()
+    {
+        if (!done_)
+            released_.set_value();
+        done_ = true;
+    }
+
+private:
+    std::promise<void> released_;
+    bool done_ = false;
 };
 
 Bytes helloOfLength(std::size_t length)
@@ -365,11 +394,31 @@ TEST_F(StreamServerTest, RestartKeepsViewersOnNewPasswordAndStopReportsZero)
     // The port is free again at once, and a new start counts only its own viewers.
     server->start(port, kPassword);
     ASSERT_TRUE(server->isRunning());
+    ASSERT_TRUE(waitFor([&] { return captures.started() == 2; }));
+    deliver();
     auto third = viewer();
     ASSERT_TRUE(waitFor([&] {
         main.pump();
         return server->viewerCount() == 1 && !reports.empty() && reports.back() == 1;
     }));
+}
+
+TEST_F(StreamServerTest, AClientAcceptedWhileStopRunsIsClosedByIt)
+{
+    // The accept handler is held after its running check, before it lists the client.
+    StreamServerSettings settings;
+    settings.beforeListingClient = listing.hook();
+    startServer(kPassword, settings);
+    listing.arm();
+    TestViewer v(port);
+    ASSERT_TRUE(listing.waitReached());
+    std::thread stopper([&] { server->stop(); });
+    // stop() goes as far as it can while the handler is held: at most until it has emptied the list
+    // and told the count 0.
+    waitFor([&] { return !pumpReports().empty(); }, std::chrono::milliseconds(500));
+    listing.release();
+    stopper.join();
+    EXPECT_TRUE(v.closedWithoutData()) << "a client listed after stop() had emptied the list";
 }
 
 TEST_F(StreamServerTest, ACountWorkedOutEarlierNeverOverwritesANewerOne)
@@ -396,7 +445,7 @@ TEST_F(StreamServerTest, BridgeModeRulesAndInputForwarding)
     std::vector<std::string> vncPasswords;
     bridgeFactory = [&](StreamServer& s, const std::string& vncPassword) {
         vncPasswords.push_back(vncPassword);
-        return std::make_unique<FakeBridgeFeed>(feedLog, s);
+        return std::make_unique<FakeBridgeFeed>(feedLog, s, bridgeSize);
     };
     makeServer();
 
@@ -449,11 +498,14 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
         bool bridge;
         int width, height;
     };
-    const Mode capture{"capture", false, 64, 48}, bridge{"bridge", true, 200, 100};
+    // The capture's display is 64 x 48; a service's framebuffer may be another size or the same.
+    const Mode capture{"capture", false, 64, 48}, bridge{"bridge", true, 200, 100},
+        displaySizedBridge{"bridge of the display's size", true, 64, 48};
     // Starts the mode, waits for its size and checks that a new viewer is told it and gets pictures.
     auto streams = [&](const Mode& mode) {
         SCOPED_TRACE(mode.name);
         port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        bridgeSize = {mode.width, mode.height};
         if (mode.bridge)
             server->startBridge(port, kPassword, "vnc");
         else
@@ -486,6 +538,110 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
     streams(bridge);
     streams(capture);
     streams(bridge);
+    // Nothing about the size tells the capture that a new session began: it must start afresh anyway.
+    streams(displaySizedBridge);
+    SCOPED_TRACE("after a bridge of the display's size");
+    streams(capture);
+}
+
+TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
+{
+    // Every start sizes the stream anew: from its first picture, or in bridge mode from the service's
+    // framebuffer, which this test gives when it likes.
+    useFakeBridge();
+    bridgeSize = {0, 0};
+    StreamServerSettings settings;
+    settings.helloSizeWait = std::chrono::seconds(2);
+    makeServer(settings);
+    const std::string hello = R"({"auth":"secret12"})";
+    auto reply = [](int width, int height) {
+        return R"({"ok":true,"w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + R"(,"fps":30})";
+    };
+
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->startBridge(port, kPassword, "vnc");
+    {
+        TestViewer v(port);
+        ASSERT_TRUE(v.hello(hello));
+        EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the framebuffer was known";
+        server->captureQueue().async([this] { server->setSourceSize(200, 100); });
+        EXPECT_EQ(v.readReply(), reply(200, 100));
+    }
+
+    // Capture after that bridge session; the capture queue is held up meanwhile, so it has not yet
+    // cleared the bridge's size when the viewer comes.
+    {
+        QueueHold hold(server->captureQueue());
+        server->stop();
+        port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+        server->start(port, kPassword);
+        TestViewer v(port);
+        ASSERT_TRUE(v.hello(hello));
+        EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the first picture";
+        hold.release();
+        ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
+        deliver();
+        EXPECT_EQ(v.readReply(), reply(64, 48));
+    }
+
+    // A service that never gives its framebuffer: the viewer is let go without a word once the wait
+    // has run out, and never counted.
+    server->stop();
+    port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
+    server->startBridge(port, kPassword, "vnc");
+    TestViewer v(port);
+    ASSERT_TRUE(v.hello(hello));
+    EXPECT_TRUE(v.closedWithoutData());
+    EXPECT_TRUE(logged("OrvySupport stream: no picture for 2000 ms; a viewer was let go without a reply"));
+    EXPECT_EQ(server->viewerCount(), 0);
+}
+
+TEST_F(StreamServerTest, ASilentViewersBacklogNeverThinsAnAcknowledgingViewersFrames)
+{
+    // The product's socket buffers and a still screen, whose frames are a few bytes each: a viewer
+    // that never acknowledges takes dozens of them into its socket, so its backlog passes every limit
+    // while its send queue (made long here, so no pause of its writer thread fills it) stays short.
+    StreamServerSettings settings;
+    settings.viewerQueueFrames = 1000;
+    startServer(kPassword, settings);
+    TestViewer silent(port);
+    silent.hello(R"({"auth":")" + derivedViewPassword(kPassword) + R"("})");
+    auto reader = viewer();
+    ASSERT_TRUE(waitFor([&] { return server->viewerCount() == 2; }));
+    std::optional<FrameRecord> frame;
+    while ((frame = reader->readFrame()) && !frame->key) {
+    }
+    ASSERT_TRUE(frame);
+    // Acknowledges, and waits until the server has taken the acknowledgement: records are handled in
+    // order, so a pointer move reaching the sink marks it.
+    auto acknowledge = [&](const FrameRecord& frame) {
+        const auto moves = sink.events().size();
+        reader->send(StreamRecordType::ack, encodeAck(frame.seq));
+        reader->send(StreamRecordType::pointer, encodePointer({std::uint16_t(frame.seq % 64), 1, 0}));
+        return waitFor([&] { return sink.events().size() > moves; });
+    };
+    ASSERT_TRUE(acknowledge(*frame));
+
+    // The reader's frame rate is the screen's: a frame for every picture.
+    const auto still = solidFrame(64, 48, 90);
+    for (int picture = 1; picture <= 60; ++picture) {
+        captures.deliver(still);
+        frame = reader->readFrame();
+        ASSERT_TRUE(frame) << "picture " << picture << " never came";
+        ASSERT_TRUE(acknowledge(*frame));
+    }
+    // The silent viewer was sent an unbroken run of more than 20 frames before its gate held it.
+    ASSERT_TRUE(silent.readReply());
+    auto first = silent.readFrame();
+    ASSERT_TRUE(first && first->key);
+    std::uint32_t last = first->seq;
+    while (silent.hearsWithin(std::chrono::milliseconds(200))) {
+        frame = silent.readFrame();
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->seq, last + 1) << "a frame lost on the way to the silent viewer";
+        last = frame->seq;
+    }
+    EXPECT_GT(last - first->seq + 1, 20u);
 }
 
 TEST_F(StreamServerTest, ASilentViewerNeitherSlowsNorBlocksAnAcknowledgingOne)

@@ -74,6 +74,7 @@ struct StreamX11 : ::testing::Test {
         StreamServerSettings settings;
         settings.capture.displayName = xvfb.display();
         settings.capture.compositeCursor = compositeCursor;
+        settings.beforeKeyDecision = keyDecision.hook();
         StreamServerParts parts;
         parts.mainExecutor = main.executor();
         parts.makeCapture = [](const CaptureSettings& s) { return std::make_unique<x11::X11ScreenCapture>(s); };
@@ -105,6 +106,8 @@ struct StreamX11 : ::testing::Test {
     }
 
     bool compositeCursor = false;
+    // Holds the capture queue, once armed, between a frame's count of the viewers and its key decision.
+    enginetest::Pause keyDecision;
     orvytest::Xvfb xvfb{kWidth, kHeight};
     std::unique_ptr<enginetest::X11TestDisplay> display;
     enginetest::ManualExecutor main;
@@ -226,28 +229,34 @@ TEST_F(StreamX11, HelloScaleHalvesTheEncodedSize)
 
 TEST_F(StreamX11WithPointer, ViewerAfterARefusedAndAFleetingOneGetsFrames)
 {
-    PointerMover mover(xvfb.display());
+    // The screen is still: the only frames are the key frames that viewers ask for.
     {
         streamtest::TestViewer refused(port);
         ASSERT_TRUE(refused.hello(R"({"auth":"wrong"})"));
         EXPECT_EQ(refused.readReply(), R"({"ok":false,"error":"auth"})");
     }
+    // The fleeting viewer's key frame is held after its count of the viewers and before its key
+    // decision; meanwhile that viewer leaves and the next one is counted, asking for a key frame too.
+    keyDecision.arm();
     {
         streamtest::TestViewer fleeting(port);
         ASSERT_TRUE(fleeting.hello(R"({"auth":")" + kPassword + R"("})"));
         ASSERT_TRUE(fleeting.readReply());
+        ASSERT_TRUE(keyDecision.waitReached());
     }
+    ASSERT_TRUE(waitFor([&] { return server->viewerCount() == 0; }));
     streamtest::TestViewer viewer(port);
     ASSERT_TRUE(viewer.hello(R"({"auth":")" + kPassword + R"("})"));
     ASSERT_TRUE(viewer.readReply());
+    ASSERT_TRUE(waitFor([&] { return server->viewerCount() == 1; }));
+    keyDecision.release();
     auto first = viewer.readFrame();
     ASSERT_TRUE(first) << "no first frame";
     EXPECT_TRUE(first->key);
-    ASSERT_TRUE(viewer.send(StreamRecordType::ack, [&] {
-        Bytes seq(4);
-        putBE32(seq.data(), first->seq);
-        return seq;
-    }()));
+
+    // With the pointer moving, frames flow and a key-frame request is answered.
+    PointerMover mover(xvfb.display());
+    ASSERT_TRUE(viewer.send(StreamRecordType::ack, encodeAck(first->seq)));
     ASSERT_TRUE(viewer.send(StreamRecordType::keyFrameRequest, Bytes{}));
     bool keyAgain = false;
     for (int i = 0; i < 30 && !keyAgain; ++i) {
