@@ -533,6 +533,8 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
         EXPECT_TRUE(frame && frame->key) << "no picture";
         feeding = false;
         pictures.join();
+        // The pictures still queued reach this server, not one that teardown is taking apart.
+        server->captureQueue().sync([] {});
         server->stop();
     };
     streams(bridge);
