@@ -93,7 +93,7 @@ TEST(OrvyMenuIcon, TheDotSitsInsideTheBoxBehindATransparentRing)
     EXPECT_EQ(at(dotted, 9.4, 14.6).alpha(), 255);
 }
 
-// What a StatusNotifierItem host receives is checked on the bus (ShellStatusNotifier_dbus_test).
+// What a StatusNotifierItem host receives is checked on the bus (shell_status_notifier_dbus_test).
 TEST(OrvyMenuIcon, ImagesCarryTheirDescriptionAndAreDrawnAtTheSizeATrayPaintsThem)
 {
     EXPECT_EQ(OrvyMenuIcon::ready().description, "Orvy Help");

@@ -1,4 +1,4 @@
-#include "screenshare/ListenerOwners.h"
+#include "screenshare/bridge/ListenerOwners.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "screenshare/RFBBridge.h"
+#include "screenshare/bridge/RFBBridge.h"
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/ListenerOwners.h"
 #include "screenshare/Socket.h"
 #include "screenshare/VncAuth.h"
+#include "screenshare/bridge/ListenerOwners.h"
 
 #include <libyuv/scale_argb.h>
 

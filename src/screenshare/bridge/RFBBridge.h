@@ -16,7 +16,7 @@
 // viewer's thread, an update request or a release at the end of a session is held up at most that long.
 
 #include "screenshare/ByteSource.h"
-#include "screenshare/ZRLEDecoder.h"
+#include "screenshare/bridge/ZRLEDecoder.h"
 
 #include <sys/types.h>
 

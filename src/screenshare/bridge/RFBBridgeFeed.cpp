@@ -1,4 +1,4 @@
-#include "screenshare/RFBBridgeFeed.h"
+#include "screenshare/bridge/RFBBridgeFeed.h"
 
 #include "screenshare/EngineLog.h"
 

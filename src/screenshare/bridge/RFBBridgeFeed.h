@@ -11,10 +11,10 @@
 // callbacks included (they hop there from the bridge's reader thread).
 
 #include "screenshare/Frame.h"
-#include "screenshare/ListenerOwners.h"
-#include "screenshare/RFBBridge.h"
 #include "screenshare/SerialQueue.h"
-#include "screenshare/StreamServer.h"
+#include "screenshare/bridge/ListenerOwners.h"
+#include "screenshare/bridge/RFBBridge.h"
+#include "screenshare/stream/StreamServer.h"
 
 #include <chrono>
 #include <cstdint>

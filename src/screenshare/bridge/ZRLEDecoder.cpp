@@ -1,4 +1,4 @@
-#include "screenshare/ZRLEDecoder.h"
+#include "screenshare/bridge/ZRLEDecoder.h"
 
 #include <algorithm>
 #include <array>

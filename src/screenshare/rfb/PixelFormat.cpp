@@ -1,4 +1,4 @@
-#include "screenshare/PixelFormat.h"
+#include "screenshare/rfb/PixelFormat.h"
 
 #include "screenshare/Socket.h"
 

@@ -1,12 +1,12 @@
-#include "screenshare/RFBConnection.h"
+#include "screenshare/rfb/RFBConnection.h"
 
 #include "screenshare/ByteSource.h"
 #include "screenshare/Crypto.h"
 #include "screenshare/EngineLog.h"
-#include "screenshare/RFBMessages.h"
-#include "screenshare/ScreenServer.h"
 #include "screenshare/Socket.h"
 #include "screenshare/VncAuth.h"
+#include "screenshare/rfb/RFBMessages.h"
+#include "screenshare/rfb/ScreenServer.h"
 
 #include <unistd.h>
 

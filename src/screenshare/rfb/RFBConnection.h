@@ -5,8 +5,8 @@
 // only writer of the socket from then on.
 
 #include "screenshare/Frame.h"
-#include "screenshare/PixelFormat.h"
-#include "screenshare/RFBUpdateEncoder.h"
+#include "screenshare/rfb/PixelFormat.h"
+#include "screenshare/rfb/RFBUpdateEncoder.h"
 
 #include <atomic>
 #include <future>
@@ -16,6 +16,9 @@
 
 namespace screenshare {
 
+// A connection is a part of its server, not a user of it: it waits on the server's frame under the
+// server's lock and drives its input sink and viewer counts (ScreenServer befriends it), so the two
+// include each other. StreamClient and StreamServer are built the same way.
 class ScreenServer;
 
 class RFBConnection : public std::enable_shared_from_this<RFBConnection> {

@@ -1,4 +1,4 @@
-#include "screenshare/RFBMessages.h"
+#include "screenshare/rfb/RFBMessages.h"
 
 #include "screenshare/Socket.h"
 

@@ -4,7 +4,7 @@
 // ByteSource, so tests and fuzz targets can drive it from a buffer.
 
 #include "screenshare/ByteSource.h"
-#include "screenshare/PixelFormat.h"
+#include "screenshare/rfb/PixelFormat.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "screenshare/RFBUpdateEncoder.h"
+#include "screenshare/rfb/RFBUpdateEncoder.h"
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/RFBMessages.h"
 #include "screenshare/Socket.h"
+#include "screenshare/rfb/RFBMessages.h"
 
 #include <algorithm>
 #include <cstring>

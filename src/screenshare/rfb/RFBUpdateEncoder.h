@@ -7,7 +7,7 @@
 // chunk size, so a huge update never sits in memory twice.
 
 #include "screenshare/Frame.h"
-#include "screenshare/PixelFormat.h"
+#include "screenshare/rfb/PixelFormat.h"
 
 #include <zlib.h>
 

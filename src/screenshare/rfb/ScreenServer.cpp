@@ -1,9 +1,9 @@
-#include "screenshare/ScreenServer.h"
+#include "screenshare/rfb/ScreenServer.h"
 
 #include "screenshare/Crypto.h"
 #include "screenshare/EngineLog.h"
-#include "screenshare/RFBConnection.h"
 #include "screenshare/VncAuth.h"
+#include "screenshare/rfb/RFBConnection.h"
 
 #include <unistd.h>
 

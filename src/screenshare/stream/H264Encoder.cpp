@@ -1,4 +1,4 @@
-#include "screenshare/H264Encoder.h"
+#include "screenshare/stream/H264Encoder.h"
 
 // x264.h uses the fixed-width integer types without including their header.
 #include <cstdint>

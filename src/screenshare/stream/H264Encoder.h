@@ -5,8 +5,8 @@
 // average over any second, bitrate changes at run time and forced key frames. Output is Annex-B with
 // 4-byte start codes; key frames begin with the sequence and picture parameter sets.
 
-#include "screenshare/I420Picture.h"
-#include "screenshare/StreamRecords.h"
+#include "screenshare/stream/I420Picture.h"
+#include "screenshare/stream/StreamRecords.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "screenshare/I420Picture.h"
+#include "screenshare/stream/I420Picture.h"
 
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>

@@ -1,9 +1,9 @@
-#include "screenshare/StreamClient.h"
+#include "screenshare/stream/StreamClient.h"
 
 #include "screenshare/Crypto.h"
 #include "screenshare/EngineLog.h"
 #include "screenshare/Socket.h"
-#include "screenshare/StreamServer.h"
+#include "screenshare/stream/StreamServer.h"
 
 #include <unistd.h>
 

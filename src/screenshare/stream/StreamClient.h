@@ -7,8 +7,8 @@
 // fills its own queue, loses frames (and then waits for a key frame) and, once the queue has stayed
 // full for the stall limit, is disconnected; nobody else waits for it.
 
-#include "screenshare/StreamFrameGate.h"
-#include "screenshare/StreamRecords.h"
+#include "screenshare/stream/StreamFrameGate.h"
+#include "screenshare/stream/StreamRecords.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "screenshare/StreamFrameGate.h"
+#include "screenshare/stream/StreamFrameGate.h"
 
 namespace screenshare {
 

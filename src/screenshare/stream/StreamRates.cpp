@@ -1,4 +1,4 @@
-#include "screenshare/StreamRates.h"
+#include "screenshare/stream/StreamRates.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "screenshare/StreamServer.h"
+#include "screenshare/stream/StreamServer.h"
 
 #include "screenshare/Crypto.h"
 #include "screenshare/EngineLog.h"
-#include "screenshare/StreamClient.h"
 #include "screenshare/VncAuth.h"
+#include "screenshare/stream/StreamClient.h"
 
 #include <sys/socket.h>
 

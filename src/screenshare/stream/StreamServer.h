@@ -16,13 +16,13 @@
 #include "screenshare/EngineSettings.h"
 #include "screenshare/Executor.h"
 #include "screenshare/Frame.h"
-#include "screenshare/H264Encoder.h"
 #include "screenshare/InputInjector.h"
 #include "screenshare/ScreenCapture.h"
 #include "screenshare/SerialQueue.h"
 #include "screenshare/Socket.h"
-#include "screenshare/StreamRates.h"
 #include "screenshare/ViewerCountReports.h"
+#include "screenshare/stream/H264Encoder.h"
+#include "screenshare/stream/StreamRates.h"
 
 #include <nlohmann/json.hpp>
 

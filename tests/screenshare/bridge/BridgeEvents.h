@@ -4,7 +4,7 @@
 // it before the bridge it is attached to: the bridge's destructor joins that thread, so the recorder
 // (its lock and condition variable included) must outlive the bridge.
 
-#include "screenshare/RFBBridge.h"
+#include "screenshare/bridge/RFBBridge.h"
 
 #include <chrono>
 #include <condition_variable>

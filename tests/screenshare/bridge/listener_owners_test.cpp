@@ -1,6 +1,6 @@
 // Who owns the listener on the service port, read from the kernel's socket tables.
 
-#include "screenshare/ListenerOwners.h"
+#include "screenshare/bridge/ListenerOwners.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "TigerVncService.h"
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/RFBBridgeFeed.h"
+#include "screenshare/bridge/RFBBridgeFeed.h"
 
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"

@@ -4,7 +4,7 @@
 #include "ScriptedRfbService.h"
 #include "StreamTestSupport.h"
 
-#include "screenshare/RFBBridgeFeed.h"
+#include "screenshare/bridge/RFBBridgeFeed.h"
 
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"

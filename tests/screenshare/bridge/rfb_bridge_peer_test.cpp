@@ -4,7 +4,7 @@
 #include "ScriptedRfbService.h"
 #include "TigerVncService.h"
 
-#include "screenshare/RFBBridge.h"
+#include "screenshare/bridge/RFBBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "SanitizerBuild.h"
 #include "ScriptedRfbService.h"
 
-#include "screenshare/ListenerOwners.h"
-#include "screenshare/RFBBridge.h"
-#include "screenshare/ScreenServer.h"
+#include "screenshare/bridge/ListenerOwners.h"
+#include "screenshare/bridge/RFBBridge.h"
+#include "screenshare/rfb/ScreenServer.h"
 
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"

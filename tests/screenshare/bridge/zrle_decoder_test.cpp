@@ -3,7 +3,7 @@
 
 #include "ScriptedRfbService.h"
 
-#include "screenshare/ZRLEDecoder.h"
+#include "screenshare/bridge/ZRLEDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "EngineFakes.h"
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/PixelFormat.h"
-#include "screenshare/RFBUpdateEncoder.h"
 #include "screenshare/Socket.h"
+#include "screenshare/rfb/PixelFormat.h"
+#include "screenshare/rfb/RFBUpdateEncoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -4,7 +4,7 @@
 #include "X11TestDisplay.h"
 
 #include "screenshare/Des.h"
-#include "screenshare/ScreenServer.h"
+#include "screenshare/rfb/ScreenServer.h"
 #include "screenshare/x11/X11ScreenCapture.h"
 #include "screenshare/x11/XTestInputSink.h"
 

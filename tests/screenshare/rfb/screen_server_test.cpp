@@ -5,8 +5,8 @@
 #include "RfbTestClient.h"
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/ScreenServer.h"
 #include "screenshare/VncAuth.h"
+#include "screenshare/rfb/ScreenServer.h"
 
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"

@@ -1,6 +1,6 @@
 #include "EngineFakes.h"
 
-#include "screenshare/H264Encoder.h"
+#include "screenshare/stream/H264Encoder.h"
 
 #include <gtest/gtest.h>
 

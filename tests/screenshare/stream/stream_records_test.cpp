@@ -1,4 +1,4 @@
-#include "screenshare/StreamRecords.h"
+#include "screenshare/stream/StreamRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "StreamTestSupport.h"
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/StreamServer.h"
 #include "screenshare/VncAuth.h"
+#include "screenshare/stream/StreamServer.h"
 
 #include "orvytest/ChildProcess.h"
 #include "orvytest/FreePort.h"

@@ -3,7 +3,7 @@
 #include "StreamTestSupport.h"
 #include "X11TestDisplay.h"
 
-#include "screenshare/StreamServer.h"
+#include "screenshare/stream/StreamServer.h"
 #include "screenshare/x11/X11ScreenCapture.h"
 #include "screenshare/x11/XTestInputSink.h"
 
