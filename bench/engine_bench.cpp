@@ -2,11 +2,11 @@
 // decode, BGRA to I420 and one H.264 frame, and a grab of the display.
 
 #include "screenshare/EngineLog.h"
-#include "screenshare/H264Encoder.h"
-#include "screenshare/I420Picture.h"
-#include "screenshare/RFBBridge.h"
-#include "screenshare/RFBMessages.h"
-#include "screenshare/RFBUpdateEncoder.h"
+#include "screenshare/bridge/RFBBridge.h"
+#include "screenshare/rfb/RFBMessages.h"
+#include "screenshare/rfb/RFBUpdateEncoder.h"
+#include "screenshare/stream/H264Encoder.h"
+#include "screenshare/stream/I420Picture.h"
 #include "screenshare/x11/DisplayGrab.h"
 
 #include <benchmark/benchmark.h>

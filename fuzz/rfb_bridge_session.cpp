@@ -2,7 +2,7 @@
 // framebuffer updates (Raw and ZRLE through the connection's inflate stream), resizes and other
 // server messages. Nothing is sent anywhere: without a socket the bridge drops its writes.
 #include "screenshare/EngineLog.h"
-#include "screenshare/RFBBridge.h"
+#include "screenshare/bridge/RFBBridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

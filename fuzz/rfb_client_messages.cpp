@@ -1,6 +1,6 @@
 // The RFB server's reader of client messages, fed arbitrary bytes: every message in the input is read
 // until the input ends or a type the stream cannot be resynchronised after.
-#include "screenshare/RFBMessages.h"
+#include "screenshare/rfb/RFBMessages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // The stream server's reader as a viewer drives it: the hello first, then records, each payload
 // through the parser of its type; and the viewer side's parsers (hello reply, frame) on the same
 // payloads.
-#include "screenshare/StreamRecords.h"
+#include "screenshare/stream/StreamRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

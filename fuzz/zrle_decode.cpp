@@ -1,6 +1,6 @@
 // The ZRLE tile decoder on inflated data. The first five bytes place a rectangle inside a small
 // framebuffer (so every tile shape, partial tiles included, is reachable); the rest is the data.
-#include "screenshare/ZRLEDecoder.h"
+#include "screenshare/bridge/ZRLEDecoder.h"
 
 #include <vector>
 

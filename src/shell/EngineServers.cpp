@@ -3,8 +3,8 @@
 #include "platform/SystemInfo.h"
 #include "screenshare/EngineSettings.h"
 #include "screenshare/Executor.h"
-#include "screenshare/ScreenServer.h"
-#include "screenshare/StreamServer.h"
+#include "screenshare/rfb/ScreenServer.h"
+#include "screenshare/stream/StreamServer.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -8,7 +8,7 @@
 #include "screenshare/EngineSettings.h"
 #include "screenshare/ScreenCapture.h"
 #include "screenshare/Socket.h"
-#include "screenshare/StreamRecords.h"
+#include "screenshare/stream/StreamRecords.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,8 +6,8 @@
 //
 // A port of 0 leaves that server off.
 
-#include "screenshare/ScreenServer.h"
-#include "screenshare/StreamServer.h"
+#include "screenshare/rfb/ScreenServer.h"
+#include "screenshare/stream/StreamServer.h"
 
 #include <csignal>
 #include <cstdio>

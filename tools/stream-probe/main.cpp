@@ -7,7 +7,7 @@
 // Exit status: 0 after a successful hello, 1 when refused or cut off before the reply, 2 on bad usage.
 
 #include "screenshare/Socket.h"
-#include "screenshare/StreamRecords.h"
+#include "screenshare/stream/StreamRecords.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,5 +1,5 @@
 // The process-wide RFB server lives here, beside the X11 parts it is built from.
-#include "screenshare/ScreenServer.h"
+#include "screenshare/rfb/ScreenServer.h"
 #include "screenshare/x11/X11ScreenCapture.h"
 #include "screenshare/x11/XTestInputSink.h"
 

@@ -1,6 +1,6 @@
 // The process-wide stream server lives here, beside the X11 parts it is built from.
-#include "screenshare/RFBBridgeFeed.h"
-#include "screenshare/StreamServer.h"
+#include "screenshare/bridge/RFBBridgeFeed.h"
+#include "screenshare/stream/StreamServer.h"
 #include "screenshare/x11/X11ScreenCapture.h"
 #include "screenshare/x11/XDisplay.h"
 #include "screenshare/x11/XTestInputSink.h"
