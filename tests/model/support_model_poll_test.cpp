@@ -467,16 +467,19 @@ TEST(StatusPoll, AReplyToAPollStartedBeforeTheUsersLatestSessionActionIsDroppedW
     const auto request = [](PollHarness& h) { return h.session("tech", "requested"); };
     const auto nothing = [](PollHarness&) { return json(); };
     const auto end = [](PollHarness& h) { h.model.endSession(); };
+    // The reminders chime on the way to the time-out.
+    const auto timeOut = [](PollHarness& h) { h.scheduler.advance(SupportModelPeriods {}.accessTimeout); };
     const Case cases[] = {
         { "end", userSession, end, "/agent/support-end/", nothing },
         { "deny", request, [](PollHarness& h) { h.model.denyAccess(); }, "/agent/support-deny/", nothing },
         { "approve", request, [](PollHarness& h) { h.model.approveAccess(); }, "/agent/support-approve/",
             [](PollHarness& h) { return h.session("tech", "approved"); } },
         { "submit", nothing, [](PollHarness& h) { h.model.submitRequest(); }, "/agent/support-request/", userSession },
-        // The reminders chime on the way to the time-out.
-        { "the request's time-out", request,
-            [](PollHarness& h) { h.scheduler.advance(SupportModelPeriods {}.accessTimeout); },
-            "/agent/support-timeout/", nothing },
+        { "the request's time-out", request, timeOut, "/agent/support-timeout/", nothing },
+        // The request stays up until the time-out is answered, so a status reply meanwhile would only
+        // restate it; a chat reply would still bring the technician's messages in.
+        { "the time-out, a chat poll answered while it waits", request, timeOut, "/agent/support-timeout/", nothing,
+            Late::beforeTheAction, Late::whileTheActionWaits, true },
         { "end, the poll sent while End waits", userSession, end, "/agent/support-end/", nothing,
             Late::whileTheActionWaits },
         { "end, the reply while End waits", userSession, end, "/agent/support-end/", nothing, Late::beforeTheAction,

@@ -268,6 +268,7 @@ TEST(TextLabel, ALineBreakInTheTextStartsANewLine)
     } cases[] = {
         {"\\n", QStringLiteral("Your IT team will be in touch.\nCall 0123"), QStringLiteral("Your IT team will be in touch.")},
         {"\\r\\n", QStringLiteral("Line one\r\nLine two"), QStringLiteral("Line one")},
+        {"\\r", QStringLiteral("Line one\rLine two"), QStringLiteral("Line one")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +290,13 @@ TEST(TextLabel, ALineBreakInTheTextStartsANewLine)
         const qreal lineHeight = metrics.height();
         EXPECT_TRUE(inked(0, lineHeight, 60, 2 * lineHeight));
         EXPECT_FALSE(inked(metrics.horizontalAdvance(c.firstLine) + 4, 0, 1000, lineHeight));
+        // Drawn exactly as the same text broken with "\n": whatever the break is made of, it leaves no
+        // mark and takes nothing of the words after it.
+        const QString newlines = QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        TextLabel plain(newlines, font);
+        plain.setMode(TextLabel::Mode::Wrap);
+        layOut(plain, 1000);
+        EXPECT_TRUE(render(plain) == image) << "the picture differs from the text broken with \\n";
     }
 }
 

@@ -549,16 +549,18 @@ TEST_F(StreamServerTest, EveryStopLeavesAServerThatStreamsInTheOtherMode)
 TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
 {
     // Every start sizes the stream anew: from its first picture, or in bridge mode from the service's
-    // framebuffer, which this test gives when it likes.
+    // framebuffer, which this test gives when it likes. The wait is long and each reply must come
+    // within half of it: a hello the size does not wake would sit out the whole wait.
     useFakeBridge();
     bridgeSize = {0, 0};
     StreamServerSettings settings;
-    settings.helloSizeWait = std::chrono::seconds(2);
+    settings.helloSizeWait = std::chrono::seconds(30);
     makeServer(settings);
     const std::string hello = R"({"auth":"secret12"})";
     auto reply = [](int width, int height) {
         return R"({"ok":true,"w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + R"(,"fps":30})";
     };
+    const auto wokenBySize = [&](TestViewer& v) { return v.hearsWithin(settings.helloSizeWait / 2); };
 
     port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
     server->startBridge(port, kPassword, "vnc");
@@ -567,6 +569,7 @@ TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
         ASSERT_TRUE(v.hello(hello));
         EXPECT_FALSE(v.hearsWithin(std::chrono::milliseconds(300))) << "a reply before the framebuffer was known";
         server->captureQueue().async([this] { server->setSourceSize(200, 100); });
+        ASSERT_TRUE(wokenBySize(v));
         EXPECT_EQ(v.readReply(), reply(200, 100));
     }
 
@@ -583,12 +586,15 @@ TEST_F(StreamServerTest, AHelloBeforeTheStreamHasASizeIsAnsweredOnceItHasOne)
         hold.release();
         ASSERT_TRUE(waitFor([&] { return captures.started() == 1; }));
         deliver();
+        ASSERT_TRUE(wokenBySize(v));
         EXPECT_EQ(v.readReply(), reply(64, 48));
     }
 
     // A service that never gives its framebuffer: the viewer is let go without a word once the wait
-    // has run out, and never counted.
+    // has run out, and never counted (a server with a short wait, so the test does not sit it out).
     server->stop();
+    settings.helloSizeWait = std::chrono::seconds(2);
+    makeServer(settings);
     port = static_cast<std::uint16_t>(orvytest::freeTcpPort());
     server->startBridge(port, kPassword, "vnc");
     TestViewer v(port);
