@@ -3,7 +3,7 @@
 // popover on screen (medians of 20 runs, each a fresh agent on a fresh session bus), then the agent's CPU
 // while idle (no session; it polls the local backend stand-in every 10 s) and its resident memory.
 //
-//   build/bin/shell-bench [--quick]     (as root it runs the agent as the test user orvy-e2e)
+//   build/bin/shell-bench [--quick]     (from any folder; as root it runs the agent as the test user orvy-e2e)
 #include "../peers/ProcessMeter.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DBusDaemon.h"
@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -124,10 +126,10 @@ long residentKiB(pid_t pid)
 
 } // namespace
 
-int main(int argc, char** argv)
+// Every fixture stops what it started when it goes away, so every way out of here is a return or an
+// exception that main catches.
+int measure(bool quick)
 {
-    peers::stopChildrenOnSignal("shell-bench");
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int runs = quick ? 5 : 20;
     const auto idle = quick ? 10s : 60s;
     const bool asTestUser = ::getuid() == 0;
@@ -160,6 +162,11 @@ int main(int argc, char** argv)
     backend.writeConfig(dir.path(), "bench");
 
     xcb_connection_t* x = xcb_connect(display.display().c_str(), nullptr);
+    if (xcb_connection_has_error(x)) {
+        std::fprintf(stderr, "cannot connect to the display %s\n", display.display().c_str());
+        xcb_disconnect(x);
+        return 1;
+    }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
 
     std::vector<double> startToIcon, clickToPopover;
@@ -183,7 +190,8 @@ int main(int argc, char** argv)
         }
         startToIcon.push_back(*shown);
         std::this_thread::sleep_for(300ms); // the tray settles its icons
-        icon = findViewable(x, root, "orvysupport", true);
+        if (auto settled = findViewable(x, root, "orvysupport", true))
+            icon = settled;
         const auto clicked = Clock::now();
         click(x, root, icon->x + icon->width / 2, icon->y + icon->height / 2);
         const auto opened = millisecondsUntil(clicked, [&] { return findViewable(x, root, "Orvy Help", false).has_value(); });
@@ -213,4 +221,19 @@ int main(int argc, char** argv)
     std::printf("median of %d runs: start to tray icon visible %.0f ms, click to popover shown %.1f ms\n", runs,
         median(startToIcon), median(clickToPopover));
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    peers::stopChildrenOnSignal("shell-bench");
+    try {
+        // The agent and the backend stand-in are built next to this program: found from its own path, so
+        // it runs from any working directory.
+        ::setenv("ORVY_BIN_DIR", std::filesystem::read_symlink("/proc/self/exe").parent_path().c_str(), 1);
+        return measure(argc > 1 && std::strcmp(argv[1], "--quick") == 0);
+    } catch (const std::exception& error) {
+        // Caught, so the stack unwinds and the display, window manager, tray and agent are stopped.
+        std::fprintf(stderr, "shell-bench: %s\n", error.what());
+        return 1;
+    }
 }

@@ -8,12 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 bool runByUserUnit()
 {
+    // INVOCATION_ID alone is inherited by everything a unit starts, a terminal run as a user service
+    // included, so an agent started by hand there would carry it too. SYSTEMD_EXEC_PID names the one
+    // process the unit executed: it is ours only when the unit started this very process.
     const char* invocation = std::getenv("INVOCATION_ID");
-    return invocation && *invocation;
+    const char* execPid = std::getenv("SYSTEMD_EXEC_PID");
+    return invocation && *invocation && execPid && std::to_string(::getpid()) == execPid;
 }
 
 bool hasCaptureProbeSwitch(int argc, const char* const* argv)

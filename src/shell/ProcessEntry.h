@@ -6,7 +6,8 @@
 // What the program does before any application object exists: the capture probe mode and the repair of
 // an environment inherited from sudo or a login helper.
 
-// systemd's user unit started this process (systemd sets INVOCATION_ID for the processes of a unit).
+// systemd's user unit started this process: INVOCATION_ID is set and SYSTEMD_EXEC_PID is this process's id
+// (systemd sets both for the process it executes; children inherit them with another process id).
 bool runByUserUnit();
 
 // "--sr-check" anywhere among the arguments selects the probe mode.

@@ -1,7 +1,8 @@
 // The real agent's shell as a user runs it: one instance per session bus (a second start reopens the first
 // and leaves), the autostart entry written at launch, and the relaunch after an upgrade of a temporary
-// installation, where the old process ends only once the new one runs. The agent runs as the test user
-// with a session bus of that user, on an Xvfb with a tray.
+// installation, where the old process ends only once the new one runs, unless the user unit executed it:
+// then it ends with status 75 for the unit to start the new one. The agent runs as the test user with a
+// session bus of that user, on an Xvfb with a tray.
 #include "orvytest/ChildProcess.h"
 #include "AgentTestUser.h"
 
@@ -11,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace orvytest;
 using namespace apptest;
@@ -62,15 +66,36 @@ protected:
     std::string traceLog() const { return readFile(folder() + "/trace.log"); }
 
     // The agent as the test user; no configuration is installed, so nothing is polled from a backend.
-    std::unique_ptr<ChildProcess> startAgent(const std::string& name)
+    // `launcher`: further variables and the program that executes the agent (it gets the agent's path as $0).
+    std::unique_ptr<ChildProcess> startAgent(const std::string& name, const std::vector<std::string>& launcher = {})
     {
         ChildProcess::Options options;
         options.stderrPath = folder() + "/" + name + ".err";
         // No system autostart folder holds the package's entry, so the agent writes the user's own.
-        return std::make_unique<ChildProcess>(desktop->asUser({ "XDG_CONFIG_HOME=" + folder() + "/config",
-                                                  "XDG_CONFIG_DIRS=" + folder() + "/xdg", "ORVY_MDM_DIR=" + folder(),
-                                                  "ORVY_TRACE_LOG=" + folder() + "/trace.log", program() }),
-            options);
+        std::vector<std::string> command { "XDG_CONFIG_HOME=" + folder() + "/config",
+            "XDG_CONFIG_DIRS=" + folder() + "/xdg", "ORVY_MDM_DIR=" + folder(),
+            "ORVY_TRACE_LOG=" + folder() + "/trace.log" };
+        command.insert(command.end(), launcher.begin(), launcher.end());
+        command.push_back(program());
+        return std::make_unique<ChildProcess>(desktop->asUser(command), options);
+    }
+
+    std::string autostartEntry() const { return folder() + "/config/autostart/com.corvane.orvysupport.desktop"; }
+
+    // Once the agent has written its autostart entry it has read the version it runs and checks for upgrades.
+    bool launched() const { return readFile(autostartEntry()).find("Exec=orvysupport") != std::string::npos; }
+
+    // The processes running this installation's program.
+    std::vector<pid_t> programProcesses() const
+    {
+        std::vector<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            const pid_t pid = std::atoi(entry.path().filename().c_str());
+            if (pid > 0 && std::filesystem::read_symlink(entry.path() / "exe", error) == program())
+                found.push_back(pid);
+        }
+        return found;
     }
 
     // The process id of the bus name's owner, 0 while nobody owns it (asked as the bus's own user).
@@ -106,10 +131,7 @@ TEST_F(InstalledAgent, ASecondStartReopensTheFirstOnceItHasRunEightSecondsAndLea
     auto first = startAgent("first");
     ASSERT_TRUE(waitFor([&] { return nameOwnerPid() > 0; }, 60s)) << readFile(folder() + "/first.err");
     // The desktop's autostart entry for this user is written at launch.
-    EXPECT_TRUE(waitFor([&] {
-        return readFile(folder() + "/config/autostart/com.corvane.orvysupport.desktop").find("Exec=orvysupport")
-            != std::string::npos;
-    }));
+    EXPECT_TRUE(waitFor([&] { return launched(); }));
 
     // Straight after the first one's launch: the second start leaves at once and nothing opens.
     auto early = startAgent("early");
@@ -169,33 +191,65 @@ TEST_F(InstalledAgent, ASecondStartWhoseReopenIsNotAnsweredSaysSoAndFails)
     }
 }
 
-TEST_F(InstalledAgent, AnUpgradedInstallationReplacesTheRunningAgentWhichEndsOnlyOnceTheNewOneRuns)
+// What a program started from a terminal that runs as a user service inherits: the unit's invocation, and
+// the process id of the program the unit executed (here the agent's parent).
+const std::string kInvocation = "INVOCATION_ID=5f0c2a9e6d1b4f8a9c3e7d2b1a0f4e6c";
+const std::vector<std::string> kInheritedFromAUnit = { kInvocation, "/bin/sh", "-c", "SYSTEMD_EXEC_PID=$PPID exec \"$0\"" };
+// What the user unit gives the agent it executes (exec keeps the shell's process id).
+const std::vector<std::string> kExecutedByTheUnit = { kInvocation, "/bin/sh", "-c", "SYSTEMD_EXEC_PID=$$ exec \"$0\"" };
+
+TEST_F(InstalledAgent, AnUpgradedInstallationReplacesAnAgentStartedOtherwiseWhichEndsOnlyOnceTheNewOneRuns)
 {
-    auto old = startAgent("old");
-    pid_t oldOwner = 0;
-    ASSERT_TRUE(waitFor([&] { return (oldOwner = nameOwnerPid()) > 0; }, 60s)) << readFile(folder() + "/old.err");
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        { "started by hand", {} },
+        { "started from a terminal a user unit runs", kInheritedFromAUnit },
+    };
+    for (const auto& [what, launcher] : cases) {
+        SCOPED_TRACE(what);
+        writeFile(versionFile(), "1.0.0\n");
+        std::filesystem::remove(autostartEntry());
+        auto old = startAgent("old", launcher);
+        ASSERT_TRUE(waitFor([&] { return launched(); }, 60s)) << readFile(folder() + "/old.err");
+        const pid_t oldOwner = nameOwnerPid();
+        ASSERT_GT(oldOwner, 0);
+
+        writeFile(versionFile(), "1.0.1\n");
+        // The check runs every 60 s. Until the old agent ends, watch who owns the name.
+        pid_t successor = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const bool oldRuns = old->running();
+                const pid_t owner = nameOwnerPid();
+                if (oldRuns && owner > 0 && owner != oldOwner)
+                    successor = owner;
+                return !oldRuns;
+            },
+            180s, 50ms))
+            << readFile(folder() + "/old.err");
+        EXPECT_EQ(old->waitExit(1s), 0);
+        ASSERT_GT(successor, 0) << "the new instance held the name before the old one ended";
+        EXPECT_EQ(nameOwnerPid(), successor);
+        EXPECT_EQ(::kill(successor, 0), 0);
+        // It is the same installed program, now in its upgraded version, and not relaunching again.
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(successor) + "/exe"), program());
+        ::kill(successor, SIGTERM);
+        ASSERT_TRUE(waitFor([&] { return ::kill(successor, 0) != 0 && nameOwnerPid() == 0; }, 30s));
+    }
+}
+
+TEST_F(InstalledAgent, AnAgentTheUserUnitExecutedEndsWithStatus75OnAnUpgradeAndStartsNoSuccessor)
+{
+    auto agent = startAgent("unit", kExecutedByTheUnit);
+    ASSERT_TRUE(waitFor([&] { return launched(); }, 60s)) << readFile(folder() + "/unit.err");
+    ASSERT_GT(nameOwnerPid(), 0);
 
     writeFile(versionFile(), "1.0.1\n");
-    // The check runs every 60 s. Until the old agent ends, watch who owns the name.
-    pid_t successor = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const bool oldRuns = old->running();
-            const pid_t owner = nameOwnerPid();
-            if (oldRuns && owner > 0 && owner != oldOwner)
-                successor = owner;
-            return !oldRuns;
-        },
-        180s, 50ms))
-        << readFile(folder() + "/old.err");
-    EXPECT_EQ(old->waitExit(1s), 0);
-    ASSERT_GT(successor, 0) << "the new instance held the name before the old one ended";
-    EXPECT_EQ(nameOwnerPid(), successor);
-    EXPECT_EQ(::kill(successor, 0), 0);
-    // It is the same installed program, now in its upgraded version, and not relaunching again.
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(successor) + "/exe"), program());
-    ::kill(successor, SIGTERM);
-    EXPECT_TRUE(waitFor([&] { return ::kill(successor, 0) != 0; }, 30s));
+    // The check runs every 60 s; the unit, not the agent, starts the installed program.
+    const std::optional<int> status = agent->waitExit(180s);
+    ASSERT_TRUE(status) << readFile(folder() + "/unit.err");
+    EXPECT_EQ(*status, 75);
+    EXPECT_EQ(nameOwnerPid(), 0);
+    EXPECT_EQ(programProcesses(), std::vector<pid_t> {});
 }
 
 } // namespace

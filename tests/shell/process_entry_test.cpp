@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 
@@ -60,13 +62,27 @@ TEST(ProcessEntry, ProbeSwitchIsFoundAtAnyPosition)
     EXPECT_FALSE(hasCaptureProbeSwitch(1, first));
 }
 
-TEST(ProcessEntry, TheUserUnitIsKnownBySystemdsInvocationId)
+TEST(ProcessEntry, TheUserUnitIsKnownByItsInvocationIdAndOurOwnProcessId)
 {
-    const std::pair<std::optional<std::string>, bool> cases[] = {
-        { std::nullopt, false }, { "", false }, { "0f4d3c1e8b2a4c6d9e7f1a2b3c4d5e6f", true } };
-    for (const auto& [invocation, byUnit] : cases) {
-        orvytest::ScopedEnv env("INVOCATION_ID", invocation);
-        EXPECT_EQ(runByUserUnit(), byUnit) << invocation.value_or("(unset)");
+    const std::string invocation = "0f4d3c1e8b2a4c6d9e7f1a2b3c4d5e6f";
+    const std::string ours = std::to_string(::getpid());
+    struct Case {
+        const char* what;
+        std::optional<std::string> invocation, execPid;
+        bool byUnit;
+    } cases[] = {
+        { "outside any unit", std::nullopt, std::nullopt, false },
+        { "executed by the unit", invocation, ours, true },
+        { "an empty invocation", "", ours, false },
+        { "no invocation", std::nullopt, ours, false },
+        // Inherited from a unit that started another program (a terminal run as a user service).
+        { "the unit executed another process", invocation, std::to_string(::getpid() + 1), false },
+        { "the unit's older systemd sets no process id", invocation, std::nullopt, false },
+    };
+    for (const Case& c : cases) {
+        orvytest::ScopedEnv env("INVOCATION_ID", c.invocation);
+        orvytest::ScopedEnv pid("SYSTEMD_EXEC_PID", c.execPid);
+        EXPECT_EQ(runByUserUnit(), c.byUnit) << c.what;
     }
 }
 
