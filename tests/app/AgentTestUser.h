@@ -40,14 +40,15 @@ inline std::string whyAgentCannotRun(bool productPorts)
 
 inline void quietViewerLog(const char*, ...) {}
 
-// The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user,
-// and a folder every user can write to (the agent's files and the copies of programs the user runs).
+// The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user
+// that starts the accessibility bus as a desktop does, and a folder every user can write to (the agent's
+// files and the copies of programs the user runs).
 struct TestUserDesktop {
     TestUserDesktop(int width, int height, int trayHeight)
         : display(width, height)
         , windowManager(display.display())
         , tray(display.display(), trayHeight)
-        , bus(kTestUser)
+        , bus(kTestUser, orvytest::DBusDaemon::Activation::accessibilityBus)
     {
         ::chmod(dir.path().c_str(), 0777);
     }
