@@ -171,7 +171,8 @@ int measure(bool quick)
 
     std::vector<double> startToIcon, clickToPopover;
     for (int run = 0; run < runs; ++run) {
-        DBusDaemon bus(asTestUser ? kTestUser : "");
+        // The accessibility bus as on a desktop, so the start is timed as a user meets it.
+        DBusDaemon bus(asTestUser ? kTestUser : "", DBusDaemon::Activation::accessibilityBus);
         std::vector<std::string> command { "env", "DISPLAY=" + display.display(),
             "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "XDG_CONFIG_HOME=" + dir.path() + "/config",
             "ORVY_MDM_DIR=" + dir.path(), "ORVY_TRACE_LOG=" + dir.path() + "/trace.log", agent };

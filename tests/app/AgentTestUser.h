@@ -6,6 +6,7 @@
 #include "orvytest/DBusDaemon.h"
 #include "orvytest/Desktop.h"
 #include "orvytest/FreePort.h"
+#include "orvytest/SkipOrFail.h"
 #include "orvytest/TestUser.h"
 #include "orvytest/Xvfb.h"
 
@@ -27,27 +28,33 @@ using orvytest::kTestUser;
 inline const std::string kToken = "e2e-token";
 inline const std::string kSessionPassword = "e2e-pass";
 
-// Why the agent cannot run as the test user here (for a skip), or empty when it can. With
-// `productPorts`, the ports a session serves on must be free too.
-inline std::string whyAgentCannotRun(bool productPorts)
+// Why the agent cannot run as the test user here (for a skip), or empty when it can.
+inline std::string whyAgentCannotRun()
 {
     if (::getuid() != 0 || !::getpwnam(kTestUser))
         return std::string("needs root and the test user ") + kTestUser + " (the test script creates it)";
-    if (productPorts && (!orvytest::tcpPortIsFree(5901) || !orvytest::tcpPortIsFree(5902)))
+    return {};
+}
+
+// Why a session of the agent cannot be served here, or empty when it can: the ports it serves on are fixed.
+inline std::string whyProductPortsAreTaken()
+{
+    if (!orvytest::tcpPortIsFree(5901) || !orvytest::tcpPortIsFree(5902))
         return "the product's ports 5901 and 5902 are taken on this machine";
     return {};
 }
 
 inline void quietViewerLog(const char*, ...) {}
 
-// The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user,
-// and a folder every user can write to (the agent's files and the copies of programs the user runs).
+// The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user
+// that starts the accessibility bus as a desktop does, and a folder every user can write to (the agent's
+// files and the copies of programs the user runs).
 struct TestUserDesktop {
     TestUserDesktop(int width, int height, int trayHeight)
         : display(width, height)
         , windowManager(display.display())
         , tray(display.display(), trayHeight)
-        , bus(kTestUser)
+        , bus(kTestUser, orvytest::DBusDaemon::Activation::accessibilityBus)
     {
         ::chmod(dir.path().c_str(), 0777);
     }

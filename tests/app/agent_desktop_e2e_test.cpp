@@ -63,8 +63,10 @@ class AgentOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const auto why = whyAgentCannotRun(true); !why.empty())
+        if (const auto why = whyAgentCannotRun(); !why.empty())
             GTEST_SKIP() << why;
+        if (const auto why = whyProductPortsAreTaken(); !why.empty())
+            return skipOrFailUnderCI(why);
         desktop = std::make_unique<TestUserDesktop>(kWidth, kHeight, kTrayHeight);
         ASSERT_TRUE(desktop->ok());
 

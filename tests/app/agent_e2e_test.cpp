@@ -19,8 +19,10 @@ using namespace std::chrono_literals;
 
 TEST(AgentEndToEnd, ApprovedSessionIsServedOnTheProductPortsAndEndsWithIt)
 {
-    if (const auto why = whyAgentCannotRun(true); !why.empty())
+    if (const auto why = whyAgentCannotRun(); !why.empty())
         GTEST_SKIP() << why;
+    if (const auto why = whyProductPortsAreTaken(); !why.empty())
+        return skipOrFailUnderCI(why);
 
     Xvfb display(640, 480);
     ASSERT_TRUE(display.ok());

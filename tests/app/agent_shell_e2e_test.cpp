@@ -47,7 +47,7 @@ class InstalledAgent : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const auto why = whyAgentCannotRun(false); !why.empty())
+        if (const auto why = whyAgentCannotRun(); !why.empty())
             GTEST_SKIP() << why;
         desktop = std::make_unique<TestUserDesktop>(1024, 768, 24);
         ASSERT_TRUE(desktop->ok());

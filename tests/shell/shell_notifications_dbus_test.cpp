@@ -13,6 +13,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFile>
 
 #include <memory>
 
@@ -76,6 +77,16 @@ public:
         startServer();
     }
 
+    // A second server takes the name while the first still runs: the first is handed back, still
+    // running, to be stopped by the caller.
+    std::unique_ptr<orvytest::ChildProcess> takeOverServer()
+    {
+        auto first = std::move(mock);
+        startServer();
+        return first;
+    }
+    QString serverOwner() { return connection.interface()->serviceOwner(notifications).value(); }
+
     QDBusMessage callMock(const QString& method, const QVariantList& arguments)
     {
         const QDBusMessage reply = callDBusMock(connection, notifications, notificationsPath, method, arguments);
@@ -130,8 +141,10 @@ public:
     std::unique_ptr<ShellHarness> shell;
 
 private:
+    // Returns once the new server owns the name (dbusmock takes it from any owner that lets it go).
     void startServer()
     {
+        const QString before = serverOwner();
         orvytest::ChildProcess::Options options;
         options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
         options.stdoutPath = "/dev/null";
@@ -139,7 +152,10 @@ private:
             std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-p",
                 "{\"capabilities\": \"" + *capabilities_ + "\"}" },
             options);
-        EXPECT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(notifications).value(); }));
+        EXPECT_TRUE(orvytest::waitFor([&] {
+            const QString owner = serverOwner();
+            return !owner.isEmpty() && owner != before;
+        }));
     }
 };
 
@@ -323,6 +339,46 @@ TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
     EXPECT_TRUE(server.calls(QStringLiteral("CloseNotification")).empty());
     EXPECT_EQ(server.notified().back().replacesId, 0u);
+}
+
+TEST(ShellNotifications, AnIdFromAServerThatLostTheNameBeforeAnsweringIsNeverTakenForOurs)
+{
+    NotificationServer server("body actions");
+    FreedesktopNotificationCenter& center = *server.center;
+    const UserNotificationRequest request { QStringLiteral("orvy.test.notice"), std::nullopt, QStringLiteral("Notice"),
+        QString() };
+    // The first server holds its answer to Notify until let go, then gives an id the next server does not.
+    orvytest::TempDir dir;
+    const std::string held = dir.path() + "/held";
+    const std::string gate = dir.path() + "/gate";
+    server.callMock(QStringLiteral("AddMethod"),
+        { notifications, QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+            dbusMockHoldCode(held, gate) + QStringLiteral("\nret = 41") });
+    const QString first = server.serverOwner();
+    center.add(request);
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(QString::fromStdString(held)); }));
+
+    // Another server takes the name; then the first answers.
+    const std::unique_ptr<orvytest::ChildProcess> firstServer = server.takeOverServer();
+    QFile(QString::fromStdString(gate)).open(QIODevice::WriteOnly);
+    // A server answers in order: once it answers this, its answer to Notify is on its way before it.
+    ASSERT_EQ(callDBusMock(server.connection, first, notificationsPath, QStringLiteral("ClearCalls"), {}).type(),
+        QDBusMessage::ReplyMessage);
+    // A notification through the new server is a marker: its answer comes after the first server's.
+    center.add({ QStringLiteral("orvy.test.marker"), std::nullopt, QStringLiteral("Marker"), QString() });
+    ASSERT_TRUE(pumpUntil([&] { return center.serverId(QStringLiteral("orvy.test.marker")).has_value(); }));
+    EXPECT_FALSE(center.serverId(request.identifier));
+
+    // Posted again, it is a new notification at the new server, not the replacement of the other's 41; taken
+    // down, only the new server's own id is closed.
+    center.add(request);
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 2; }));
+    EXPECT_EQ(server.notified()[1].replacesId, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return center.serverId(request.identifier).has_value(); }));
+    const uint own = *center.serverId(request.identifier);
+    center.remove(request.identifier);
+    ASSERT_TRUE(pumpUntil([&] { return server.calls(QStringLiteral("CloseNotification")).size() == 1; }));
+    EXPECT_EQ(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), own);
 }
 
 TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)

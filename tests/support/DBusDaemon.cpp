@@ -4,18 +4,70 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace orvytest {
 
-DBusDaemon::DBusDaemon(const std::string& runAsUser)
+namespace {
+
+// A desktop's session bus (its policy and limits) without the service folders of the machine and the
+// user: what those hold differs from one machine to the next.
+std::string configuration(const std::string& serviceDir)
 {
+    return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+)" + (serviceDir.empty() ? std::string() : "  <servicedir>" + serviceDir + "</servicedir>\n")
+        + R"(  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+)";
+}
+
+// Written readable by everyone: the daemon may run as another user.
+void writeReadable(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0644);
+}
+
+} // namespace
+
+DBusDaemon::DBusDaemon(const std::string& runAsUser, Activation activation)
+{
+    ::chmod(configDir_.path().c_str(), 0755);
+    std::string serviceDir;
+    if (activation == Activation::accessibilityBus) {
+        serviceDir = configDir_.path() + "/services";
+        std::filesystem::create_directory(serviceDir);
+        ::chmod(serviceDir.c_str(), 0755);
+        writeReadable(serviceDir + "/org.a11y.Bus.service",
+                      "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n");
+    }
+    const std::string configFile = configDir_.path() + "/session.conf";
+    writeReadable(configFile, configuration(serviceDir));
+
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
     ChildProcess::Options options;
     options.passFd = fds[1];
-    std::vector<std::string> argv{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+    std::vector<std::string> argv{"dbus-daemon", "--config-file=" + configFile, "--nofork", "--nopidfile",
                                   "--print-address=" + std::to_string(fds[1])};
     if (!runAsUser.empty()) {
         // Services the bus starts for its user (the accessibility bus among them) put their sockets in

@@ -9,11 +9,22 @@ namespace orvytest {
 
 // A private D-Bus daemon for one test. Used as the session bus, or as a stand-in system bus by
 // pointing DBUS_SYSTEM_BUS_ADDRESS at it (logind and hostnamed mocks live there).
+//
+// It runs on a configuration of its own that starts none of the services installed on the machine (a
+// notification server there would answer a test that wants none): a test starts the servers it wants.
 class DBusDaemon {
 public:
+    // What the bus starts on demand besides the test's own servers.
+    enum class Activation {
+        none,
+        // The accessibility bus, as a desktop session starts it: how a screen reader, or a test, reads what
+        // a program shows.
+        accessibilityBus,
+    };
+
     // runAsUser: the daemon runs as that user (through runuser), for programs the test runs as that user; a
     // session bus accepts only connections of the user it runs as.
-    explicit DBusDaemon(const std::string& runAsUser = {});
+    explicit DBusDaemon(const std::string& runAsUser = {}, Activation activation = Activation::none);
     ~DBusDaemon();
 
     bool ok() const { return !address_.empty(); }
@@ -23,6 +34,7 @@ public:
     std::string runtimeDir() const { return runtimeDir_ ? runtimeDir_->path() : std::string(); }
 
 private:
+    TempDir configDir_;
     std::unique_ptr<TempDir> runtimeDir_;
     std::unique_ptr<ChildProcess> process_;
     std::string address_;
