@@ -109,7 +109,7 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
 TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
 {
     int clicks = 0;
-    shell->tray.setOnClick([&] { ++clicks; });
+    shell->tray.setOnClick([&](QPoint) { ++clicks; });
     const QPoint icon = shell->tray.geometry().center() * desktop::scale;
     auto xdotool = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
