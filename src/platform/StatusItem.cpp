@@ -3,6 +3,10 @@
 #include "platform/X11Windows.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -37,6 +41,28 @@ std::optional<QColor> xembedTrayForeground()
         return std::nullopt;
     const auto* values = static_cast<const quint32*>(xcb_get_property_value(property.get()));
     return QColor::fromRgba64(quint16(values[0]), quint16(values[1]), quint16(values[2]));
+}
+
+// Qt makes its tray icon a StatusNotifierItem when, at the process's first icon, the watcher on the session
+// bus says a host is registered, and keeps to that answer for the process; asked the same way just before,
+// and likewise once, the answer is the same. A watcher that is merely activatable is not started by the
+// question, as Qt does not start it either.
+bool statusNotifierHostRegistered()
+{
+    static const bool registered = [] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+        get.setAutoStartService(false);
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage
+            && reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    }();
+    return registered;
 }
 
 // Near white on a dark panel, near black on a light one, as panels draw their symbolic icons; the shade is
@@ -80,7 +106,7 @@ protected:
             return false;
         const auto* icon = static_cast<QWidget*>(watched);
         if (type == QEvent::MouseButtonRelease && icon->rect().contains(mouse->position().toPoint()) && item_.onClick_)
-            item_.onClick_();
+            item_.onClick_(mouse->globalPosition().toPoint());
         return true;
     }
 
@@ -119,16 +145,18 @@ private:
 };
 
 TrayStatusItem::TrayStatusItem()
-    : tray_(new QSystemTrayIcon)
+    : statusNotifierItem_(statusNotifierHostRegistered())
+    , tray_(new QSystemTrayIcon)
     , xembedClicks_(std::make_unique<XEmbedClicks>(*this))
     , embeddingWatch_(std::make_unique<EmbeddingWatch>(*this))
 {
     // A StatusNotifierItem host reports whole clicks: Activate for the left button, ContextMenu for the
-    // right one. Both open and close the popover.
+    // right one. Both open and close the popover. The host sends where the click was, but Qt drops it: the
+    // pointer, still over the icon as the call arrives, says where.
     QObject::connect(tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
         const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
         if (click && onClick_)
-            onClick_();
+            onClick_(QCursor::pos());
     });
 }
 
@@ -157,7 +185,7 @@ QString TrayStatusItem::toolTip() const
     return tray_->toolTip();
 }
 
-void TrayStatusItem::setOnClick(std::function<void()> onClick)
+void TrayStatusItem::setOnClick(std::function<void(QPoint)> onClick)
 {
     onClick_ = std::move(onClick);
 }
@@ -170,6 +198,11 @@ bool TrayStatusItem::isOnScreen() const
 QRect TrayStatusItem::geometry() const
 {
     return tray_->geometry();
+}
+
+bool TrayStatusItem::isStatusNotifierItem() const
+{
+    return statusNotifierItem_;
 }
 
 std::optional<QColor> TrayStatusItem::panelTextColor() const

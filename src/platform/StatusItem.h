@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -22,16 +23,20 @@ public:
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
     virtual QString toolTip() const = 0;
-    // Called once for each click with either mouse button on the icon, when the button is released.
-    virtual void setOnClick(std::function<void()> onClick) = 0;
+    // Called once for each click with either mouse button on the icon, when the button is released, with
+    // where the pointer was in global coordinates.
+    virtual void setOnClick(std::function<void(QPoint pointer)> onClick) = 0;
     // Whether a tray shows the icon now.
     virtual bool isOnScreen() const = 0;
     // The icon's place on the screen in global coordinates; empty when the tray does not tell
     // (a StatusNotifierItem host draws the icon itself).
     virtual QRect geometry() const = 0;
-    // The colour the icon's glyph takes on the panel: the text colour the tray states for its icons, else
-    // one that stands out from the panel's shade where it can be seen behind the icon. None when neither
-    // is known (a StatusNotifierItem host draws the icon on a panel we cannot see).
+    // Whether the icon is a StatusNotifierItem: the host draws it from pixmaps, on a panel we cannot see.
+    virtual bool isStatusNotifierItem() const = 0;
+    // The colour the icon's glyph takes on the panel: the text colour the XEmbed tray states for its icons,
+    // else one that stands out from the panel's shade where it can be seen behind the icon. None when
+    // neither is known. (A desktop's tray may be an XEmbed tray and a StatusNotifierItem host at once; the
+    // stated colour then says little about the panel the host draws on.)
     virtual std::optional<QColor> panelTextColor() const = 0;
     // Called when panelTextColor() may have changed: the icon was taken into a panel, or moved.
     virtual void setOnPanelChanged(std::function<void()> onPanelChanged) = 0;
@@ -50,9 +55,10 @@ public:
     void setIcon(const QIcon& icon) override;
     void setToolTip(const QString& text) override;
     QString toolTip() const override;
-    void setOnClick(std::function<void()> onClick) override;
+    void setOnClick(std::function<void(QPoint pointer)> onClick) override;
     bool isOnScreen() const override;
     QRect geometry() const override;
+    bool isStatusNotifierItem() const override;
     std::optional<QColor> panelTextColor() const override;
     void setOnPanelChanged(std::function<void()> onPanelChanged) override;
 
@@ -62,8 +68,9 @@ private:
     // Reads the panel's shade behind the icon, and says so when the colour that stands out from it changed.
     void measurePanel();
 
+    bool statusNotifierItem_;
     QSystemTrayIcon* tray_;
-    std::function<void()> onClick_;
+    std::function<void(QPoint)> onClick_;
     std::function<void()> onPanelChanged_;
     std::optional<QColor> measuredText_;
     std::unique_ptr<XEmbedClicks> xembedClicks_;

@@ -13,6 +13,8 @@ namespace {
 const QString defaultSoundName = QStringLiteral("message");
 // Let the server decide how long a notification stays.
 constexpr int serverDefaultExpiry = -1;
+// The urgency levels of notifications are 0 low, 1 normal and 2 critical.
+constexpr uchar criticalUrgency = 2;
 
 const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
@@ -95,8 +97,12 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
     // The one on screen under this identifier, ours or an earlier process's, is replaced: never two of a kind.
     const auto shown = idByIdentifier_.find(request.identifier);
     const uint replaces = shown != idByIdentifier_.end() ? shown->second : keptId(request.identifier).value_or(0);
-    const QVariantMap hints { { QStringLiteral("desktop-entry"), desktopEntry_ },
+    QVariantMap hints { { QStringLiteral("desktop-entry"), desktopEntry_ },
         { QStringLiteral("sound-name"), defaultSoundName } };
+    // Servers never expire a critical notification by themselves (the server's default expiry applies to
+    // the others); the urgency is a byte on the bus.
+    if (request.critical)
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(criticalUrgency));
     call(QStringLiteral("Notify"),
         { applicationName_, replaces, desktopEntry_, request.title, request.body, actions, hints, serverDefaultExpiry },
         [this, request, generation](const QDBusMessage& reply) {

@@ -34,6 +34,8 @@ struct UserNotificationRequest {
     std::optional<QString> category;
     QString title;
     QString body;
+    // Kept on screen until the user answers it or it is removed, where others go after a while.
+    bool critical = false;
 };
 
 // What the user did with one of our notifications: one of its category's actions, or

@@ -68,7 +68,10 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::createStatusItem()
 {
     setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
-    statusItem_.setOnClick([this] { togglePopover(); });
+    statusItem_.setOnClick([this](QPoint pointer) {
+        lastClickPointer_ = pointer;
+        togglePopover();
+    });
     statusItem_.setOnPanelChanged([this] { redrawStatusImage(); });
     statusItem_.show();
     statusItemCreated_ = true;
@@ -188,12 +191,14 @@ void AppDelegate::showPopover(bool refresh)
     if (fitting.height() > 0)
         popover_->setContentSize(fitting);
     services_.panelOpened.post(settings_.bundleIdentifier);
-    // Without a tray, or under one that draws the icon itself and does not say where (StatusNotifierItem),
-    // the popover goes where a top bar keeps its icons, whatever showed it: never into the user's work at
-    // the pointer.
+    // A tray that draws the icon itself does not say where it is (StatusNotifierItem): the pointer at the
+    // last click on it is on the icon, whatever shows the popover now. Without a tray, or before any click,
+    // the popover goes where a top bar keeps its icons: never into the user's work at the pointer.
     std::optional<QRect> anchor;
     if (statusItem_.isOnScreen() && !statusItem_.geometry().isEmpty())
         anchor = statusItem_.geometry();
+    else if (statusItem_.isOnScreen() && lastClickPointer_)
+        anchor = QRect(*lastClickPointer_, QSize(1, 1));
     popover_->showAt(anchor);
 }
 
@@ -275,7 +280,8 @@ void AppDelegate::redrawStatusImage()
     // The desktop's own palette says nothing about the panel (a light theme may have a dark top bar): the
     // glyph follows what the tray shows of its panel, else it is drawn to stand out on any panel.
     if (statusImage_)
-        statusItem_.setIcon(statusImage_->icon(statusItem_.panelTextColor()));
+        statusItem_.setIcon(statusImage_->icon(
+            GlyphLook::forPanel(statusItem_.panelTextColor(), statusItem_.isStatusNotifierItem())));
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)

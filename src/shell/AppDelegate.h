@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
@@ -96,9 +97,9 @@ public:
 
     // The status item's click: closes a shown popover, else opens it as transient and polls.
     void togglePopover();
-    // Opens the popover below the status item, or at the top-right corner of the primary screen when the
-    // tray does not say where the icon is or there is no tray, after reloading the configuration and
-    // starting a poll when `refresh`.
+    // Opens the popover below the status item, or where the last click on it was when the tray does not
+    // say where the icon is, or at the top-right corner of the primary screen without either or without a
+    // tray, after reloading the configuration and starting a poll when `refresh`.
     void showPopover(bool refresh);
     // The user started the program again. Always answers false.
     bool applicationShouldHandleReopen();
@@ -208,6 +209,7 @@ private:
     ShellSettings settings_;
     StatusItem& statusItem_;
     bool statusItemCreated_ = false;
+    std::optional<QPoint> lastClickPointer_; // where the pointer was at the last click on the status item
     RootView* hosting_ = nullptr;  // made at launch
     Popover* popover_ = nullptr;   // made at launch
     std::unique_ptr<ScreenShareAsk> screenShareAsk_; // made at launch

@@ -233,8 +233,9 @@ void AppDelegate::showChatToast(const QString& text)
 
 void AppDelegate::postAccessNotification()
 {
+    // The technician waits for the answer: the request stays on screen until it is answered or it ends.
     services_.userNotifications.add({ accessRequestIdentifier, accessCategory, AccessRequestView::title(model_),
-        QStringLiteral("They are asking to see your screen and help. Choose Allow to let them in.") });
+        QStringLiteral("They are asking to see your screen and help. Choose Allow to let them in."), true });
 }
 
 void AppDelegate::postConnectedWhileAwayNotification()

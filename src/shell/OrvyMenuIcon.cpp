@@ -79,7 +79,16 @@ MenuIconImage withDot(const QColor& color, const QString& description)
 
 } // namespace OrvyMenuIcon
 
-QImage MenuIconImage::render(qreal scale, const std::optional<QColor>& panelText) const
+GlyphLook GlyphLook::forPanel(const std::optional<QColor>& panelText, bool panelUnseen)
+{
+    if (panelText && !panelUnseen)
+        return { *panelText };
+    const QColor fill = panelText.value_or(OrvyMenuIcon::unknownPanelFill);
+    const bool lightFill = qGray(fill.rgb()) >= 128;
+    return { fill, lightFill ? OrvyMenuIcon::unknownPanelRim : OrvyMenuIcon::unknownPanelFill };
+}
+
+QImage MenuIconImage::render(qreal scale, const GlyphLook& look) const
 {
     const int pixels = qRound(OrvyMenuIcon::size * scale);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -87,10 +96,10 @@ QImage MenuIconImage::render(qreal scale, const std::optional<QColor>& panelText
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
-    if (panelText)
-        OrvyMenuIcon::drawGlyph(painter, *panelText);
+    if (look.rim)
+        OrvyMenuIcon::drawRimmedGlyph(painter, look.fill, *look.rim);
     else
-        OrvyMenuIcon::drawRimmedGlyph(painter, OrvyMenuIcon::unknownPanelFill, OrvyMenuIcon::unknownPanelRim);
+        OrvyMenuIcon::drawGlyph(painter, look.fill);
     if (dot) {
         // A ring punched out of the glyph keeps the dot readable on it.
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -110,9 +119,9 @@ namespace {
 
 class MenuIconEngine final : public QIconEngine {
 public:
-    MenuIconEngine(MenuIconImage image, std::optional<QColor> panelText)
+    MenuIconEngine(MenuIconImage image, GlyphLook look)
         : image_(std::move(image))
-        , panelText_(panelText)
+        , look_(std::move(look))
     {
     }
 
@@ -120,7 +129,7 @@ public:
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const int side = std::min(rect.width(), rect.height());
-        QImage image = image_.render(side * ratio / OrvyMenuIcon::size, panelText_);
+        QImage image = image_.render(side * ratio / OrvyMenuIcon::size, look_);
         image.setDevicePixelRatio(ratio);
         painter->drawImage(QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0), image);
     }
@@ -128,7 +137,7 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         const int side = std::min(size.width(), size.height());
-        QImage image = image_.render(side / OrvyMenuIcon::size, panelText_);
+        QImage image = image_.render(side / OrvyMenuIcon::size, look_);
         image.setDevicePixelRatio(1);
         return QPixmap::fromImage(image);
     }
@@ -141,16 +150,16 @@ public:
         return sizes;
     }
 
-    QIconEngine* clone() const override { return new MenuIconEngine(image_, panelText_); }
+    QIconEngine* clone() const override { return new MenuIconEngine(image_, look_); }
 
 private:
     MenuIconImage image_;
-    std::optional<QColor> panelText_;
+    GlyphLook look_;
 };
 
 } // namespace
 
-QIcon MenuIconImage::icon(const std::optional<QColor>& panelText) const
+QIcon MenuIconImage::icon(const GlyphLook& look) const
 {
-    return QIcon(new MenuIconEngine(*this, panelText));
+    return QIcon(new MenuIconEngine(*this, look));
 }

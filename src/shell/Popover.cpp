@@ -55,13 +55,25 @@ QRect Popover::placement(QSize size, const std::optional<QRect>& anchor, const Q
     if (!anchor) {
         frame.moveTopRight(QPoint(screen.right() - gap, screen.top() + gap));
     } else {
-        frame.moveLeft(anchor->left() + anchor->width() / 2 - size.width() / 2);
-        const bool roomBelow = anchor->bottom() + gap + size.height() <= screen.bottom();
-        const bool roomAbove = anchor->top() - gap - size.height() >= screen.top();
-        if (roomBelow || !roomAbove)
-            frame.moveTop(anchor->bottom() + 1 + gap);
-        else
-            frame.moveBottom(anchor->top() - 1 - gap);
+        // The anchor is an icon on a panel, or the pointer on one: the nearest edge of the usable area is
+        // the panel's (the usable area leaves out a panel that reserves its room, so the anchor then lies
+        // beyond that edge). Ties, as for an icon in a corner, go to the top and bottom, where most panels are.
+        const QPoint middle(anchor->left() + anchor->width() / 2, anchor->top() + anchor->height() / 2);
+        const int toTop = anchor->top() - screen.top(), toBottom = screen.bottom() - anchor->bottom();
+        const int toLeft = anchor->left() - screen.left(), toRight = screen.right() - anchor->right();
+        if (std::min(toTop, toBottom) <= std::min(toLeft, toRight)) {
+            frame.moveLeft(middle.x() - size.width() / 2);
+            if (toTop <= toBottom)
+                frame.moveTop(anchor->bottom() + 1 + gap);
+            else
+                frame.moveBottom(anchor->top() - 1 - gap);
+        } else {
+            frame.moveTop(middle.y() - size.height() / 2);
+            if (toLeft <= toRight)
+                frame.moveLeft(anchor->right() + 1 + gap);
+            else
+                frame.moveRight(anchor->left() - 1 - gap);
+        }
     }
     // Kept on the screen; a popover taller than the screen shows its top.
     frame.moveLeft(std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));

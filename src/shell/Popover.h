@@ -5,8 +5,9 @@
 
 #include <optional>
 
-// The frameless window that shows the root screen below the status item. It takes the size its content
-// prefers, opens below its anchor (above it when the anchor sits at the bottom of the screen), or at the
+// The frameless window that shows the root screen by the status item. It takes the size its content
+// prefers, opens beside its anchor towards the middle of the screen from the edge the anchor is nearest
+// (below an icon on a top panel, above one on a bottom panel, right of one on a left panel), or at the
 // top-right corner of the primary screen when there is no anchor, and always stays on the screen, also
 // when its content grows while it is shown.
 class Popover : public QWidget {
@@ -26,9 +27,9 @@ public:
     QSize fittingSize();
     void setContentSize(QSize size);
 
-    // Shows the popover attached to `anchor`, the tray icon's place in global coordinates; without one
-    // (a tray that does not say where the icon is, or no tray at all) at the top-right corner of the
-    // primary screen's usable area, where a top bar keeps its icons.
+    // Shows the popover attached to `anchor`, the tray icon's place in global coordinates, or the pointer's
+    // on it; without one (no tray at all, or one that does not say where the icon is and has not been
+    // clicked) at the top-right corner of the primary screen's usable area, where a top bar keeps its icons.
     void showAt(const std::optional<QRect>& anchor);
     // Asks the popover to close; it closes at once.
     void performClose();

@@ -116,6 +116,34 @@ TEST(ShellPopoverPlace, BelowTheIconWhereTheTraySaysElseTheTopRightCornerForEver
     }
 }
 
+TEST_F(Shell, AStatusNotifierItemClickAnchorsThePopoverAtThePointerAndLaterShowingsThere)
+{
+    // A host on a bottom panel, which draws the icon itself and does not say where.
+    shell.statusItem.statusNotifierItem = true;
+    shell.statusItem.iconGeometry = QRect();
+    shell.launch();
+    shell.scheduler.advance(9s); // past the reopen grace
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint pointer(area.right() - 200, area.bottom() - 4);
+    QCursor::setPos(200, 300); // where the user works by the time a later reason shows it: never the place
+    auto expectAbovePointer = [&](const char* what) {
+        settle();
+        ASSERT_TRUE(shell.popover().isShown()) << what;
+        const QRect frame = shell.popover().geometry();
+        EXPECT_EQ(frame.bottom(), pointer.y() - 1 - Popover::gap) << what;
+        EXPECT_EQ(frame.left() + frame.width() / 2, pointer.x()) << what;
+    };
+    shell.statusItem.clickAt(pointer);
+    expectAbovePointer("the click");
+    shell.statusItem.clickAt(pointer);
+    ASSERT_FALSE(shell.popover().isShown());
+    shell.instance.reopen();
+    expectAbovePointer("a second start");
+    shell.popover().performClose();
+    shell.model.notifications().post(orvyShowPopover);
+    expectAbovePointer("the pages' own request");
+}
+
 TEST_F(Shell, ThePopoverAboveABottomTrayIsPlacedAgainWhenItsContentGrows)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -154,24 +182,36 @@ TEST(ShellLaunch, RunsTheScreenRecordingAskOnlyWhenGivenIt)
     EXPECT_NE(shell.delegate->screenShareAsk()->askWindow(), nullptr);
 }
 
-TEST(PopoverPlacement, BelowTheAnchorAboveAtTheBottomAndAlwaysOnTheScreen)
+TEST(PopoverPlacement, AwayFromThePanelEdgeNearestTheAnchorAndAlwaysOnTheScreen)
 {
-    const QRect screen(0, 0, 1024, 768);
     const QSize size(372, 300);
+    auto pointer = [](int x, int y) { return QRect(x, y, 1, 1); };
     struct Case {
+        const char* what;
         std::optional<QRect> anchor;
         QPoint expected;
+        QRect area = QRect(0, 0, 1024, 768);
     } cases[] = {
-        { QRect(500, 0, 24, 24), { 512 - 186, 24 + Popover::gap } },         // top panel, centred
-        { QRect(1000, 0, 24, 24), { 1024 - 372, 24 + Popover::gap } },       // kept inside the right edge
-        { QRect(0, 0, 24, 24), { 0, 24 + Popover::gap } },                   // and the left edge
-        { QRect(500, 744, 24, 24), { 512 - 186, 744 - Popover::gap - 300 } }, // bottom panel: above
-        { std::nullopt, { 1024 - Popover::gap - 372, Popover::gap } },     // no anchor: the top-right corner
+        { "top panel, centred", QRect(500, 0, 24, 24), { 512 - 186, 24 + Popover::gap } },
+        { "kept inside the right edge", QRect(1000, 0, 24, 24), { 1024 - 372, 24 + Popover::gap } },
+        { "and the left edge", QRect(0, 0, 24, 24), { 0, 24 + Popover::gap } },
+        { "bottom panel: above", QRect(500, 744, 24, 24), { 512 - 186, 744 - Popover::gap - 300 } },
+        { "no anchor: the top-right corner", std::nullopt, { 1024 - Popover::gap - 372, Popover::gap } },
+        { "pointer on a top panel: below", pointer(700, 10), { 700 - 186, 11 + Popover::gap } },
+        { "pointer on a bottom panel: above", pointer(900, 760), { 1024 - 372, 760 - Popover::gap - 300 } },
+        { "pointer on a left panel: right of it", pointer(10, 400), { 11 + Popover::gap, 400 - 150 } },
+        { "pointer on a right panel: left of it", pointer(1015, 300), { 1015 - Popover::gap - 372, 300 - 150 } },
+        // A panel that reserves its room lies outside the usable area: its edge is the nearest even where
+        // the pointer is nearer another, and the popover stays off the panel.
+        { "pointer on a reserved bottom panel near the left", pointer(20, 755), { 0, 740 - 300 }, QRect(0, 0, 1024, 740) },
+        { "pointer on a reserved left panel near the top", pointer(30, 5), { 48, 0 },
+            QRect(48, 0, 976, 768) },
     };
     for (const Case& c : cases) {
-        const QRect frame = Popover::placement(size, c.anchor, screen);
-        EXPECT_EQ(frame.topLeft(), c.expected) << c.anchor.value_or(QRect()).x() << "," << c.anchor.value_or(QRect()).y();
-        EXPECT_TRUE(screen.contains(frame));
+        SCOPED_TRACE(c.what);
+        const QRect frame = Popover::placement(size, c.anchor, c.area);
+        EXPECT_EQ(frame.topLeft(), c.expected);
+        EXPECT_TRUE(c.area.contains(frame));
     }
     // The corner of the usable area: below a top bar, left of a panel on the right, on the second screen too.
     EXPECT_EQ(Popover::placement(size, std::nullopt, QRect(1024, 28, 1200, 900)).topRight(),

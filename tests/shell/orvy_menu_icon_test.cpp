@@ -1,6 +1,6 @@
 // Pixel probes of the status item's images: the glyph with its holes and square tail, the dot inside the
 // 18-point box with its transparent ring, and the glyph following the panel's text colour, or rimmed for a
-// panel of unknown colours.
+// panel of unknown colours or one a StatusNotifierItem host draws it on.
 #include "../ui/UiTest.h"
 
 #include "shell/OrvyMenuIcon.h"
@@ -66,13 +66,28 @@ TEST(OrvyMenuIcon, TheIdleGlyphTakesThePanelsTextColourAndTheDotKeepsItsOwn)
     }
 }
 
-TEST(OrvyMenuIcon, ForAPanelOfUnknownColoursTheGlyphIsLightWithADarkRimAroundItAndItsBars)
+TEST(OrvyMenuIcon, OnAnUnknownOrUnseenPanelTheGlyphHasARimOfTheOppositeShadeAroundItAndItsBars)
 {
-    const QImage image = OrvyMenuIcon::ready().render(3, std::nullopt);
-    EXPECT_TRUE(orvyui::sameColor(at(image, 3, 9), OrvyMenuIcon::unknownPanelFill));   // body
-    EXPECT_TRUE(orvyui::sameColor(at(image, 9, 6.05), OrvyMenuIcon::unknownPanelRim)); // first bar
-    EXPECT_TRUE(orvyui::sameColor(at(image, 1.5, 9), OrvyMenuIcon::unknownPanelRim));  // left of the bubble
-    EXPECT_EQ(at(image, 0.5, 9).alpha(), 0);                                          // beyond the rim
+    const QColor statedLight(0xee, 0xee, 0xee), statedDark(0x30, 0x40, 0x50);
+    const struct Case {
+        const char* what;
+        std::optional<QColor> panelText;
+        bool panelUnseen;
+        QColor fill, rim;
+    } cases[] = {
+        { "unknown panel", std::nullopt, false, OrvyMenuIcon::unknownPanelFill, OrvyMenuIcon::unknownPanelRim },
+        { "unseen panel, no stated colour", std::nullopt, true, OrvyMenuIcon::unknownPanelFill, OrvyMenuIcon::unknownPanelRim },
+        { "unseen panel, light stated colour", statedLight, true, statedLight, OrvyMenuIcon::unknownPanelRim },
+        { "unseen panel, dark stated colour", statedDark, true, statedDark, OrvyMenuIcon::unknownPanelFill },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = OrvyMenuIcon::ready().render(3, GlyphLook::forPanel(c.panelText, c.panelUnseen));
+        EXPECT_TRUE(orvyui::sameColor(at(image, 3, 9), c.fill));     // body
+        EXPECT_TRUE(orvyui::sameColor(at(image, 9, 6.05), c.rim));   // first bar
+        EXPECT_TRUE(orvyui::sameColor(at(image, 1.5, 9), c.rim));    // left of the bubble
+        EXPECT_EQ(at(image, 0.5, 9).alpha(), 0);                     // beyond the rim
+    }
 }
 
 TEST(OrvyMenuIcon, TheDotSitsInsideTheBoxBehindATransparentRing)
@@ -134,7 +149,7 @@ TEST(OrvyMenuIcon, Gallery)
     for (int row = 0; row < 4; ++row) {
         painter.fillRect(QRect(0, row * 52, sheet.width(), 52), panels[row].panel);
         for (int column = 0; column < 3; ++column) {
-            QImage image = images[column].render(2, panels[row].text);
+            QImage image = images[column].render(2, GlyphLook::forPanel(panels[row].text, false));
             image.setDevicePixelRatio(1);
             painter.drawImage(QPoint(16 + column * 60, row * 52 + 8), image);
         }

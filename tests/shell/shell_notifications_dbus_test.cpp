@@ -414,4 +414,29 @@ TEST(ShellNotifications, WithoutAServerNothingIsPostedAndTheNudgeIsNotRecorded)
     EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest) << "the popover still asks";
 }
 
+TEST(ShellNotifications, OnlyTheAccessRequestIsCriticalSoTheServerKeepsItUntilItIsAnsweredOrEnds)
+{
+    NotificationServer server("body actions");
+    ShellHarness& shell = *server.shell;
+    shell.system.uptime = 12.9 * 86400;
+    shell.launch();
+    shell.model.accessRequestPending = true;
+    shell.model.notifications().post(orvyConnectedWhileAway);
+    shell.model.screen = Screen::home;
+    shell.scheduler.advance(120s); // Monday 10:02: the restart nudge
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 3; }));
+    for (const Notified& sent : server.notified()) {
+        SCOPED_TRACE(sent.summary.toStdString());
+        const bool accessRequest = sent.summary.endsWith(QStringLiteral("would like to help on your computer"));
+        // The urgency is a byte on the bus: servers read no other type.
+        const QVariant urgency = sent.hints.value(QStringLiteral("urgency"));
+        if (accessRequest) {
+            EXPECT_EQ(urgency.metaType(), QMetaType::fromType<uchar>());
+            EXPECT_EQ(urgency.toInt(), 2);
+        } else {
+            EXPECT_FALSE(urgency.isValid());
+        }
+    }
+}
+
 } // namespace

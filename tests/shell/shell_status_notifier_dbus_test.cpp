@@ -1,9 +1,10 @@
 // The shell under a desktop whose tray is a StatusNotifierItem host (a watcher on the session bus, played
 // by dbusmock): the icon is an item on the bus, the host draws it and tells nobody where, so the popover
-// opens at the top-right corner of the screen, where a top bar keeps its icons, wherever the pointer is.
-// The host reads the icon's pixmaps from the item's IconPixmap property, as a panel of any scale and shade
-// would.
+// opens at the pointer that clicked it. The host reads the icon's pixmaps from the item's IconPixmap
+// property, as a panel of any scale and shade would.
 #include "DesktopShell.h"
+
+#include "shell/OrvyMenuIcon.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -61,16 +62,20 @@ void startWatcher(const std::string& address)
 const bool environmentAdded
     = (::testing::AddGlobalTestEnvironment(desktop::environment = new desktop::Environment(startWatcher)), true);
 
-// The bus name our tray icon registered with the watcher (its connection's unique name), from the calls
-// the watcher recorded.
+// The bus name our tray icon registered with the watcher last (its connection's unique name), from the
+// calls the watcher recorded.
 QString itemService()
 {
     const auto calls = orvytest::runProgram({ "gdbus", "call", "--address", desktop::environment->bus->address(),
         "--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher", "--method",
         "org.freedesktop.DBus.Mock.GetCalls" });
-    const auto match = QRegularExpression(QStringLiteral("RegisterStatusNotifierItem', \\[<'([^']+)'>")).match(
+    // The latest registration: an earlier shell of the same test may have registered an item too.
+    QString latest;
+    auto matches = QRegularExpression(QStringLiteral("RegisterStatusNotifierItem', \\[<'([^']+)'>")).globalMatch(
         QString::fromStdString(calls.out));
-    return match.hasMatch() ? match.captured(1) : QString();
+    while (matches.hasNext())
+        latest = matches.next().captured(1);
+    return latest;
 }
 
 // The item's IconPixmap property as the host reads it: each image's size and its ARGB32 pixels.
@@ -112,6 +117,51 @@ std::vector<QImage> iconPixmaps()
     return images;
 }
 
+// The pixmap as a host draws it on a panel of this grey.
+QImage onPanel(const QImage& pixmap, int panelGray)
+{
+    QImage shown(pixmap.size(), QImage::Format_RGB32);
+    shown.fill(qRgb(panelGray, panelGray, panelGray));
+    QPainter(&shown).drawImage(0, 0, pixmap);
+    return shown;
+}
+
+// The pixmap drawn on a panel of this grey reads as the glyph: the pixels at least 80 levels from the panel
+// (the glyph's own, or its rim's) are a good part of it, reach out to its edges, less the rim's width and
+// a pixel of smoothing, and leave no row or column between unmarked.
+void expectReadsOn(const QImage& pixmap, int panelGray)
+{
+    const QImage shown = onPanel(pixmap, panelGray);
+    const int side = pixmap.width();
+    QRect silhouette, readable;
+    int silhouettePixels = 0, readablePixels = 0;
+    std::vector<bool> rowReads(side), columnReads(side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(pixmap.pixel(x, y)) >= 128) {
+                silhouette |= QRect(x, y, 1, 1);
+                ++silhouettePixels;
+            }
+            if (std::abs(qGray(shown.pixel(x, y)) - panelGray) >= 80) {
+                readable |= QRect(x, y, 1, 1);
+                ++readablePixels;
+                rowReads[y] = columnReads[x] = true;
+            }
+        }
+    }
+    ASSERT_GT(silhouettePixels, 0);
+    EXPECT_GE(readablePixels * 4, silhouettePixels);
+    const int rim = side / 18 + 1;
+    EXPECT_LE(readable.top() - silhouette.top(), rim);
+    EXPECT_LE(readable.left() - silhouette.left(), rim);
+    EXPECT_LE(silhouette.bottom() - readable.bottom(), rim);
+    EXPECT_LE(silhouette.right() - readable.right(), rim);
+    for (int line = 0; line < side; ++line) {
+        EXPECT_TRUE(line < readable.top() || line > readable.bottom() || rowReads[line]) << "row " << line;
+        EXPECT_TRUE(line < readable.left() || line > readable.right() || columnReads[line]) << "column " << line;
+    }
+}
+
 TEST(StatusNotifierTray, TheHostGetsThePixmapSizesAHiDpiPanelAsksFor)
 {
     desktop::Shell shell;
@@ -131,55 +181,89 @@ TEST(StatusNotifierTray, TheHostGetsThePixmapSizesAHiDpiPanelAsksFor)
         EXPECT_TRUE(sizes.count(wanted)) << wanted;
 }
 
-TEST(StatusNotifierTray, TheIdleIconStandsOutFromADarkAndFromALightPanel)
+TEST(StatusNotifierTray, TheIdleIconReadsOnALightAndOnADarkPanelAtEverySizeWhateverColourAnXEmbedTrayStates)
 {
-    // The host draws the pixmaps on a panel whose colours the item cannot know.
-    desktop::Shell shell;
-    shell.launch();
-    ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
-    const std::vector<QImage> images = iconPixmaps();
-    ASSERT_FALSE(images.empty());
-    for (const QImage& image : images) {
-        for (const QRgb panel : { qRgb(0x1d, 0x1d, 0x1d), qRgb(0x2b, 0x32, 0x38), qRgb(0xe9, 0xeb, 0xed), qRgb(0xff, 0xff, 0xff) }) {
-            QImage shown(image.size(), QImage::Format_RGB32);
-            shown.fill(panel);
-            QPainter(&shown).drawImage(0, 0, image);
-            int standingOut = 0;
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x)
-                    standingOut += std::abs(qGray(shown.pixel(x, y)) - qGray(panel)) > 110;
-            // The glyph covers about half of the image; a fifth of the image stands out clearly.
-            EXPECT_GT(standingOut, shown.width() * shown.height() / 5)
-                << image.width() << " px on " << QColor(panel).name().toStdString();
+    // The host draws the pixmaps on a panel whose colours the item cannot know. On some desktops the tray is
+    // an XEmbed tray and a StatusNotifierItem host at once: the XEmbed side states a light text colour,
+    // which says nothing of the panel the host draws on.
+    const int panelGrays[] = { 245, 40 };
+    const int columnWidth = 80, rowHeight = 72;
+    QImage sheet(2 * int(std::size(panelGrays)) * columnWidth, int(std::size(MenuIconImage::pixmapSizes)) * rowHeight,
+        QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter sheetPainter(&sheet);
+    for (const bool statedColour : { false, true }) {
+        SCOPED_TRACE(statedColour ? "an XEmbed tray states a light text colour" : "no XEmbed tray");
+        std::unique_ptr<orvytest::XEmbedTray> xembed;
+        if (statedColour) {
+            xembed = std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::scale);
+            ASSERT_TRUE(xembed->ok());
+        }
+        desktop::Shell shell;
+        shell.launch();
+        ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
+        ASSERT_TRUE(shell.tray.isStatusNotifierItem());
+        if (statedColour)
+            ASSERT_EQ(shell.tray.panelTextColor().value_or(Qt::transparent).rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
+        const std::vector<QImage> images = iconPixmaps();
+        ASSERT_EQ(images.size(), std::size(MenuIconImage::pixmapSizes));
+        for (size_t row = 0; row < images.size(); ++row) {
+            const QImage& image = images[row];
+            for (size_t i = 0; i < std::size(panelGrays); ++i) {
+                const int panel = panelGrays[i];
+                SCOPED_TRACE(std::to_string(image.width()) + " px on grey " + std::to_string(panel));
+                const QImage shown = onPanel(image, panel);
+                const QRect cell((int(statedColour) * 2 + int(i)) * columnWidth, int(row) * rowHeight, columnWidth, rowHeight);
+                sheetPainter.fillRect(cell, shown.pixel(0, 0));
+                sheetPainter.drawImage(cell.topLeft() + QPoint(8, 4), shown);
+                expectReadsOn(image, panel);
+            }
         }
     }
+    sheetPainter.end();
+    EXPECT_TRUE(sheet.save(desktop::screensDir() + QStringLiteral("/shell-status-notifier-pixmaps.png")));
 }
 
-TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtTheTopRightCornerNotAtThePointer)
+TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtThePointerAwayFromThePanelsEdge)
 {
     desktop::Shell shell;
     shell.launch();
     ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
     EXPECT_TRUE(shell.tray.geometry().isEmpty());
 
-    // The host passes a click on to the item as Activate at the pointer's position.
-    const QPoint cursor(300, 500);
-    desktop::run({ "xdotool", "mousemove", std::to_string(cursor.x() * desktop::scale),
-        std::to_string(cursor.y() * desktop::scale) });
-    auto activate = [&] {
+    // The host passes a click on to the item as Activate with a position, which Qt drops; the pointer is
+    // still over the icon.
+    auto activateAt = [&](QPoint pointer) {
+        desktop::run({ "xdotool", "mousemove", std::to_string(pointer.x() * desktop::scale),
+            std::to_string(pointer.y() * desktop::scale) });
         return desktop::run({ "gdbus", "call", "--session", "--dest", itemService().toStdString(), "--object-path",
-            "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", std::to_string(cursor.x()),
-            std::to_string(cursor.y()) });
+            "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", std::to_string(pointer.x()),
+            std::to_string(pointer.y()) });
     };
-    ASSERT_EQ(activate(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
     // The window manager reports the window's place once it has framed it.
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint corner(area.right() - Popover::gap, area.top() + Popover::gap);
-    EXPECT_TRUE(pumpUntil([&] { return shell.popover().geometry().topRight() == corner; }))
-        << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
+    auto placedAt = [&](const std::function<bool(const QRect&)>& wanted) {
+        return pumpUntil([&] { return wanted(shell.popover().geometry()); });
+    };
+    auto middle = [](const QRect& frame) { return QPoint(frame.left() + frame.width() / 2, frame.top() + frame.height() / 2); };
 
-    ASSERT_EQ(activate(), 0);
+    // On a bottom panel: above the icon.
+    const QPoint bottom(700, 760);
+    ASSERT_EQ(activateAt(bottom), 0);
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_TRUE(placedAt([&](const QRect& frame) {
+        return frame.bottom() == bottom.y() - 1 - Popover::gap && middle(frame).x() == bottom.x();
+    })) << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
+    ASSERT_EQ(activateAt(bottom), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
+
+    // On a left panel: right of the icon.
+    const QPoint left(6, 400);
+    ASSERT_EQ(activateAt(left), 0);
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+    EXPECT_TRUE(placedAt([&](const QRect& frame) {
+        return frame.left() == left.x() + 1 + Popover::gap && middle(frame).y() == left.y();
+    })) << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
+    ASSERT_EQ(activateAt(left), 0);
     EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
 }
 

@@ -109,7 +109,7 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
 TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
 {
     int clicks = 0;
-    shell->tray.setOnClick([&] { ++clicks; });
+    shell->tray.setOnClick([&](QPoint) { ++clicks; });
     const QPoint icon = shell->tray.geometry().center() * desktop::scale;
     auto xdotool = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
@@ -224,6 +224,38 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
         shell.reset();
         tray.reset();
     }
+}
+
+TEST(TrayColours, ATextColourTheTrayStatesWinsOverThePanelsShadeReadBehindTheIcon)
+{
+    auto tray = startTray({ 0x2b3238, false });
+    ASSERT_TRUE(tray->ok());
+    auto shell = std::make_unique<desktop::Shell>();
+    ASSERT_TRUE(launchEmbedded(*shell));
+    // The panel's shade has been read behind the icon.
+    ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
+
+    // The tray now states a text colour, neither of the shades a reading gives; the glyph drawn next
+    // (after a status dot came and went) is in exactly that colour.
+    const unsigned stated = 0x7fc8ff;
+    ASSERT_TRUE(tray->stateTextColour(stated));
+    shell->model.vaultNudgeVisible = true;
+    settle();
+    shell->model.vaultNudgeVisible = false;
+    const QRect icon = shell->tray.geometry();
+    const int iconPixels = icon.width() * icon.height() * desktop::scale * desktop::scale;
+    auto inStatedColour = [&] {
+        const QImage shown = shownIcon(icon);
+        int pixels = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                pixels += (shown.pixel(x, y) & 0xffffff) == stated;
+        return pixels;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return inStatedColour() > iconPixels / 4; })) << inStatedColour() << " of " << iconPixels;
+    EXPECT_EQ(shell->tray.panelTextColor()->rgb() & 0xffffff, stated);
+    shell.reset();
+    tray.reset();
 }
 
 TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)

@@ -58,15 +58,26 @@ XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
             std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", tint,
             "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
+    ok_ = findWindows(look.statesTextColour ? std::optional<unsigned>(textRgb) : std::nullopt);
+}
+
+bool XEmbedTray::stateTextColour(unsigned rgb)
+{
+    return findWindows(rgb);
+}
+
+bool XEmbedTray::findWindows(std::optional<unsigned> statedTextRgb)
+{
     // Generous bounds: on a busy two-core machine each probe below starts two programs.
     // Ready once both windows named trayer exist, and have the colours where it states them: its panel and
     // the hidden one that owns the tray selection. (The panel itself may stay unmapped until the first icon
     // arrives.)
     ChildProcess::Options options;
-    options.env["DISPLAY"] = display;
-    auto component = [](unsigned shift) { return std::to_string(((textRgb >> shift) & 0xff) * 257); };
-    const std::string colours = component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0";
-    ok_ = waitFor(
+    options.env["DISPLAY"] = display_;
+    auto component = [&](unsigned shift) { return std::to_string(((*statedTextRgb >> shift) & 0xff) * 257); };
+    const std::string colours
+        = statedTextRgb ? component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0" : "";
+    return waitFor(
         [&] {
             const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
             int ready = 0;
@@ -77,8 +88,8 @@ XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
                     continue;
                 }
                 if (!window.empty()
-                    && (!look.statesTextColour
-                        || runProgram({ "xprop", "-display", display, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS",
+                    && (!statedTextRgb
+                        || runProgram({ "xprop", "-display", display_, "-id", window, "-f", "_NET_SYSTEM_TRAY_COLORS",
                                           "32c", "-set", "_NET_SYSTEM_TRAY_COLORS", colours },
                                {}, std::chrono::seconds(10))
                                 .status

@@ -11,28 +11,33 @@
 
 #include <vector>
 
-// A tray icon the test clicks itself; on screen unless the test says there is no tray.
+// A tray icon the test clicks itself; on screen unless the test says there is no tray. An XEmbed icon
+// unless the test makes it a StatusNotifierItem (then its geometry is empty too).
 class FakeStatusItem : public StatusItem {
 public:
     void show() override { shown = true; }
     void setIcon(const QIcon& value) override { icon = value; }
     void setToolTip(const QString& text) override { tip = text; }
     QString toolTip() const override { return tip; }
-    void setOnClick(std::function<void()> value) override { onClick = std::move(value); }
+    void setOnClick(std::function<void(QPoint)> value) override { onClick = std::move(value); }
     bool isOnScreen() const override { return shown && trayPresent; }
     QRect geometry() const override { return iconGeometry; }
+    bool isStatusNotifierItem() const override { return statusNotifierItem; }
     std::optional<QColor> panelTextColor() const override { return panelText; }
     void setOnPanelChanged(std::function<void()> value) override { onPanelChanged = std::move(value); }
 
-    void click() { onClick(); }
+    // A click with the pointer over the icon, or at `pointer`.
+    void click() { onClick(iconGeometry.center()); }
+    void clickAt(QPoint pointer) { onClick(pointer); }
 
     bool shown = false;
     bool trayPresent = true;
+    bool statusNotifierItem = false;
     QRect iconGeometry { 600, 0, 24, 24 };
     std::optional<QColor> panelText;
     QIcon icon;
     QString tip;
-    std::function<void()> onClick;
+    std::function<void(QPoint)> onClick;
     std::function<void()> onPanelChanged;
 };
 

@@ -3,6 +3,7 @@
 #include "orvytest/ChildProcess.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvytest {
@@ -42,8 +43,13 @@ public:
     bool ok() const { return ok_; }
     // Ends the tray (its icons lose their place); the object can be dropped afterwards.
     void stop();
+    // States `rgb` as its icons' text colour from now on, as a tray does whose theme changed; true once set.
+    bool stateTextColour(unsigned rgb);
 
 private:
+    // Waits for trayer's two windows, stating the text colour on each when there is one.
+    bool findWindows(std::optional<unsigned> statedTextRgb);
+
     std::string display_;
     std::unique_ptr<ChildProcess> process_;
     bool ok_ = false;
