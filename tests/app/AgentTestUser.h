@@ -43,9 +43,10 @@ inline void quietViewerLog(const char*, ...) {}
 // The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user,
 // and a folder every user can write to (the agent's files and the copies of programs the user runs).
 struct TestUserDesktop {
-    TestUserDesktop(int width, int height, int trayHeight)
+    TestUserDesktop(int width, int height, int trayHeight,
+        orvytest::WindowManager::Kind kind = orvytest::WindowManager::Kind::openbox)
         : display(width, height)
-        , windowManager(display.display())
+        , windowManager(display.display(), kind)
         , tray(display.display(), trayHeight)
         , bus(kTestUser)
     {
