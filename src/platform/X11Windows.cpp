@@ -19,6 +19,13 @@ xcb_connection_t* windowConnection()
     return QGuiApplication::platformName() == QLatin1String("xcb") ? X11Windows::connection() : nullptr;
 }
 
+xcb_window_t inputFocus(xcb_connection_t* x11)
+{
+    ReplyPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(x11, xcb_get_input_focus(x11), nullptr), &std::free);
+    return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 } // namespace
 
 namespace X11Windows {
@@ -66,19 +73,35 @@ void setFloatingWindowHints(QWidget& widget)
 bool hasKeyboard(QWidget& widget)
 {
     xcb_connection_t* x11 = windowConnection();
-    if (!x11 || !widget.windowHandle())
-        return false;
-    ReplyPtr<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(x11, xcb_get_input_focus(x11), nullptr), &std::free);
-    return focus && focus->focus == xcb_window_t(widget.winId());
+    return x11 && widget.windowHandle() && inputFocus(x11) == xcb_window_t(widget.winId());
 }
 
-void takeKeyboard(QWidget& widget)
+xcb_window_t takeKeyboard(QWidget& widget)
 {
-    if (xcb_connection_t* x11 = windowConnection()) {
-        xcb_set_input_focus(x11, XCB_INPUT_FOCUS_PARENT, xcb_window_t(widget.winId()), XCB_CURRENT_TIME);
-        xcb_flush(x11);
-    }
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t had = inputFocus(x11);
+    xcb_set_input_focus(x11, XCB_INPUT_FOCUS_PARENT, xcb_window_t(widget.winId()), XCB_CURRENT_TIME);
+    xcb_flush(x11);
+    return had;
+}
+
+void giveKeyboardBack(QWidget& widget, xcb_window_t to, xcb_timestamp_t time)
+{
+    if (!hasKeyboard(widget))
+        return;
+    xcb_connection_t* x11 = windowConnection();
+    // Checked: a window gone or unmapped since is an answer here, not an error for the toolkit to report.
+    auto focus = [&](xcb_window_t window) {
+        xcb_generic_error_t* error
+            = xcb_request_check(x11, xcb_set_input_focus_checked(x11, XCB_INPUT_FOCUS_POINTER_ROOT, window, time));
+        std::free(error);
+        return !error;
+    };
+    constexpr xcb_window_t pointerRoot = 1; // the focus that follows the pointer
+    if (!focus(to))
+        focus(pointerRoot);
 }
 
 } // namespace X11Windows

@@ -24,7 +24,12 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name
 void setFloatingWindowHints(QWidget& window);
 // Whether the window has the X server's keyboard focus (the toolkit's active window may differ).
 bool hasKeyboard(QWidget& window);
-// Gives the window the keyboard without the window manager (an override-redirect window must).
-void takeKeyboard(QWidget& window);
+// Gives the window the keyboard without the window manager (an override-redirect window must), and answers
+// the window that had it (XCB_WINDOW_NONE, or PointerRoot, when no window had it).
+xcb_window_t takeKeyboard(QWidget& window);
+// Hands the keyboard that `window` took back to `to`, as of the X server's `time` (XCB_CURRENT_TIME: now),
+// and only while `window` still has it: the X server drops the request when a window manager has focused
+// another window since `time`. When `to` cannot take it any more, the window under the pointer gets it.
+void giveKeyboardBack(QWidget& window, xcb_window_t to, xcb_timestamp_t time);
 
 } // namespace X11Windows

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <utility>
+
 AppDelegate::AppDelegate(SupportModel& model, ShellServices services, ShellSettings settings)
     : model_(model)
     , services_(services)
@@ -57,6 +59,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startRestartNudgeChecks();
     observePanelOpened();
     observeApplicationDeactivation();
+    observeOutsidePresses();
     observePopoverNotifications();
     subscribeAccessRequest();
     subscribeCardsAndEndedBanner();
@@ -166,6 +169,16 @@ void AppDelegate::observeApplicationDeactivation()
     });
 }
 
+void AppDelegate::observeOutsidePresses()
+{
+    connect(&services_.presses, &ScreenPresses::pressed, this, [this](QPoint at) {
+        pressClosedPopover_ = popover_ && popover_->isShown() && popover_->behavior() == Popover::Behavior::transient
+            && !popover_->frameGeometry().contains(at);
+        if (pressClosedPopover_)
+            popover_->performClose();
+    });
+}
+
 // --- the popover -------------------------------------------------------------------------------------
 
 void AppDelegate::togglePopover()
@@ -174,6 +187,8 @@ void AppDelegate::togglePopover()
         popover_->performClose();
         return;
     }
+    if (std::exchange(pressClosedPopover_, false))
+        return;
     popover_->setBehavior(Popover::Behavior::transient);
     showPopover(true);
 }

@@ -3,6 +3,7 @@
 #include "model/Observable.h"
 #include "platform/ApplicationId.h"
 #include "platform/Scheduler.h"
+#include "platform/ScreenPresses.h"
 #include "shell/ask/ScreenShareAsk.h"
 
 #include <QDateTime>
@@ -52,6 +53,9 @@ struct ShellServices {
     UserDefaults& defaults;          // the restart nudge's dates, shared with the model
     // What the screen-recording permission ask talks to; without it the shell runs no ask.
     std::optional<ScreenShareAskServices> screenShareAsk {};
+    // Presses anywhere on the screen, which close a transient popover (the display's, when made after the
+    // application object).
+    ScreenPresses& presses = ScreenPresses::ofDisplay();
 };
 
 struct ShellSettings {
@@ -152,6 +156,8 @@ private:
     void startRestartNudgeChecks();
     void observePanelOpened();
     void observeApplicationDeactivation();
+    // A press anywhere outside a transient popover closes it, one on the bare desktop included.
+    void observeOutsidePresses();
     // orvyHidePopover, orvyShowPopover, orvyTechConnected, orvyAccessRequest.
     void observePopoverNotifications();
     // accessRequestPending.
@@ -219,5 +225,8 @@ private:
     std::unique_ptr<MenuIconImage> statusImage_;
     std::vector<std::unique_ptr<TimerHandle>> timers_; // never cancelled while the process runs
     bool relaunching_ = false;
+    // The latest press closed the popover: the status item's click that follows it (a press on the icon)
+    // leaves it closed.
+    bool pressClosedPopover_ = false;
     std::unique_ptr<ChatToast> toastWindow_;
 };

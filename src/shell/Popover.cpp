@@ -1,5 +1,7 @@
 #include "shell/Popover.h"
 
+#include "platform/X11Windows.h"
+
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -30,7 +32,9 @@ void Popover::setContentSize(QSize size)
 {
     if (size == this->size())
         return;
-    resize(size);
+    // Its size is the content's alone: a window manager that sizes windows by their hints (fluxbox under
+    // the toolkit's scaling, which asks for a negative base size) has nothing else to choose.
+    setFixedSize(size);
     if (isVisible())
         place();
 }
@@ -39,6 +43,10 @@ void Popover::showAt(const std::optional<QRect>& anchor)
 {
     anchor_ = anchor;
     place();
+    if (!isVisible())
+        X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
+    // Shown again after a window manager minimised it: the toolkit would otherwise map it minimised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -9,7 +9,8 @@
 // prefers, opens beside its anchor towards the middle of the screen from the edge the anchor is nearest
 // (below an icon on a top panel, above one on a bottom panel, right of one on a left panel), or at the
 // top-right corner of the primary screen when there is no anchor, and always stays on the screen, also
-// when its content grows while it is shown.
+// when its content grows while it is shown. It is a window the window manager manages, so it gets the
+// keyboard for its text fields, but no window of the taskbar, the pager or the window cycle.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,8 @@ public:
 
     Behavior behavior() const { return behavior_; }
     void setBehavior(Behavior behavior) { behavior_ = behavior; }
-    bool isShown() const { return isVisible(); }
+    // A popover a window manager minimised is not shown; showing it brings it back.
+    bool isShown() const { return isVisible() && !isMinimized(); }
 
     // The content's preferred size, once its layout has settled.
     QSize fittingSize();

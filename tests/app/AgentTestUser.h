@@ -50,9 +50,10 @@ inline void quietViewerLog(const char*, ...) {}
 // that starts the accessibility bus as a desktop does, and a folder every user can write to (the agent's
 // files and the copies of programs the user runs).
 struct TestUserDesktop {
-    TestUserDesktop(int width, int height, int trayHeight)
+    TestUserDesktop(int width, int height, int trayHeight,
+        orvytest::WindowManager::Kind kind = orvytest::WindowManager::Kind::openbox)
         : display(width, height)
-        , windowManager(display.display())
+        , windowManager(display.display(), kind)
         , tray(display.display(), trayHeight)
         , bus(kTestUser, orvytest::DBusDaemon::Activation::accessibilityBus)
     {

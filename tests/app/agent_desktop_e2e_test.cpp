@@ -67,7 +67,7 @@ protected:
             GTEST_SKIP() << why;
         if (const auto why = whyProductPortsAreTaken(); !why.empty())
             return skipOrFailUnderCI(why);
-        desktop = std::make_unique<TestUserDesktop>(kWidth, kHeight, kTrayHeight);
+        desktop = std::make_unique<TestUserDesktop>(kWidth, kHeight, kTrayHeight, windowManager());
         ASSERT_TRUE(desktop->ok());
 
         // Everything the test user runs is copied where that user can reach it.
@@ -97,6 +97,7 @@ protected:
     }
 
     virtual bool withTray() const { return true; }
+    virtual WindowManager::Kind windowManager() const { return WindowManager::Kind::openbox; }
 
     // The agent as its user starts it; a second one finds the first on the session bus.
     std::unique_ptr<ChildProcess> startAgent(const std::string& log = "agent.err") const
@@ -382,7 +383,14 @@ TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndE
     EXPECT_TRUE(waitFor([&] { return dotIs(std::nullopt); }, 30s, 100ms));
 }
 
-TEST_F(AgentOnDesktop, ThePillFloatsOverAFullScreenTerminalThatKeepsTheKeyboardUntilTheUserReplies)
+// The same desktop under other window managers the panels must suit (fluxbox, which would want its own tray
+// here, in the panels' own desktop tests).
+class AgentUnderWindowManager : public AgentOnDesktop, public ::testing::WithParamInterface<WindowManager::Kind> {
+protected:
+    WindowManager::Kind windowManager() const override { return GetParam(); }
+};
+
+TEST_P(AgentUnderWindowManager, ThePillFloatsOverAFullScreenTerminalThatHasTheKeyboardButForTheReply)
 {
     // The user works in a full-screen terminal when a technician's session starts.
     Terminal terminal(desktop->display.display(), { .fullScreen = true });
@@ -418,7 +426,29 @@ TEST_F(AgentOnDesktop, ThePillFloatsOverAFullScreenTerminalThatKeepsTheKeyboardU
     xdotool({ "key", "Return" });
     EXPECT_TRUE(waitFor([&] { return chatReceived("On it now"); }, 30s, 200ms)) << backend->control("state");
     EXPECT_EQ(terminal.received(), "");
+
+    // A click back into the terminal: the user's next line goes there, and none of it to the technician.
+    std::string typed;
+    const auto typeIntoTerminal = [&](const std::string& line) {
+        xdotool({ "type", "--delay", "20", line });
+        xdotool({ "key", "Return" });
+        typed += line + "\r";
+        EXPECT_TRUE(waitFor([&] { return terminal.received() == typed; }, 30s, 100ms)) << terminal.received();
+        EXPECT_FALSE(chatReceived(line)) << backend->control("state");
+    };
+    xdotool({ "mousemove", "--sync", "500", "500", "click", "1" });
+    typeIntoTerminal("after words");
+
+    // So does the line after a collapse of the pill that had the keyboard.
+    clickAt(*field);
+    clickAt(*bar);
+    ASSERT_TRUE(waitFor([&] { return !find("", false, "text"); }, 30s, 200ms));
+    typeIntoTerminal("after collapse");
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AgentUnderWindowManager,
+    ::testing::Values(WindowManager::Kind::openbox, WindowManager::Kind::icewm),
+    [](const ::testing::TestParamInfo<WindowManager::Kind>& info) { return std::string(WindowManager::name(info.param)); });
 
 TEST_F(AgentOnDesktop, NotNowInThePopoverDeclinesAndNothingIsServed)
 {

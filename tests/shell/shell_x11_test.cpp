@@ -1,5 +1,5 @@
-// The shell under a real desktop: Xvfb with openbox, trayer as the XEmbed tray (its panel dark or light,
-// stating its icons' text colour or not) and a private session bus.
+// The shell under a real desktop: Xvfb with openbox (icewm and fluxbox for the popover's window), trayer as
+// the XEmbed tray (its panel dark or light, stating its icons' text colour or not) and a private session bus.
 // Clicks on the tray icon come from xdotool; other applications are real processes.
 #include "DesktopShell.h"
 
@@ -9,6 +9,9 @@
 
 #include <QPixmap>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -166,6 +169,132 @@ TEST_F(TrayDesktop, APanelOpenedElsewhereHidesThePopoverAndOursDoesNot)
     ASSERT_TRUE(heard(3));
     EXPECT_FALSE(popover().isShown());
 }
+
+using Wm = orvytest::WindowManager::Kind;
+
+// The values of a property of windows or atoms on `window`.
+std::vector<uint32_t> windowValues(uint32_t window, const char* property)
+{
+    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(property), property), nullptr);
+    auto* reply = atom ? xcb_get_property_reply(x11, xcb_get_property(x11, 0, window, atom->atom, XCB_ATOM_ANY, 0, 1024), nullptr)
+                       : nullptr;
+    std::vector<uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(first, first + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(atom);
+    return values;
+}
+
+uint32_t atomNamed(const char* name)
+{
+    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(name), name), nullptr);
+    const uint32_t value = atom ? atom->atom : 0;
+    std::free(atom);
+    return value;
+}
+
+uint32_t rootWindow()
+{
+    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    return xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+}
+
+uint32_t focusedWindow()
+{
+    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto* reply = xcb_get_input_focus_reply(x11, xcb_get_input_focus(x11), nullptr);
+    const uint32_t window = reply ? reply->focus : 0;
+    std::free(reply);
+    return window;
+}
+
+// The tray desktop under each window manager the popover's window must suit.
+class TrayUnderWindowManager : public TrayDesktop, public ::testing::WithParamInterface<Wm> {
+protected:
+    // The window manager first, as a desktop starts them. fluxbox keeps trayer where it first maps, at the
+    // screen's edge before the icon widens it: there the tray of fluxbox's own toolbar holds the icon.
+    void SetUp() override
+    {
+        tray.reset();
+        useWindowManager(GetParam());
+        if (GetParam() == Wm::fluxbox) {
+            shell = std::make_unique<desktop::Shell>();
+            ASSERT_TRUE(launchEmbedded(*shell));
+            return;
+        }
+        tray = startTray();
+        TrayDesktop::SetUp();
+    }
+    void TearDown() override
+    {
+        TrayDesktop::TearDown();
+        useWindowManager(Wm::openbox);
+    }
+    static void useWindowManager(Wm kind)
+    {
+        auto& manager = desktop::environment->windowManager;
+        manager.reset();
+        manager = std::make_unique<orvytest::WindowManager>(desktop::environment->xvfb->display(), kind);
+        ASSERT_TRUE(manager->ok());
+    }
+
+    uint32_t popoverWindow() { return uint32_t(popover().winId()); }
+    // Whenever a window manager lists the popover among its windows, it marks it out of the taskbar and
+    // the pager.
+    void expectNoTaskbarWindow()
+    {
+        const auto listed = windowValues(rootWindow(), "_NET_CLIENT_LIST");
+        if (std::count(listed.begin(), listed.end(), popoverWindow()) == 0)
+            return;
+        const auto states = windowValues(popoverWindow(), "_NET_WM_STATE");
+        for (const char* state : { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+            EXPECT_EQ(std::count(states.begin(), states.end(), atomNamed(state)), 1) << state;
+    }
+};
+
+TEST_P(TrayUnderWindowManager, ThePopoverIsNoTaskbarWindowClosesOnAPressOutsideAndComesBackAfterAMinimise)
+{
+    // Shown by a click on the icon, with the keyboard for its text fields, and out of the taskbar.
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+    expectNoTaskbarWindow();
+    const QRect frame = popover().frameGeometry();
+    const QRect area(QPoint(frame.left() - 48, 0), QPoint(1023, frame.bottom() + 24));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(desktop::screensDir() + QStringLiteral("/shell-popover-under-%1.png").arg(orvytest::WindowManager::name(GetParam()))));
+
+    // A press on the bare desktop closes it.
+    desktop::clickAt({ 300, 500 });
+    EXPECT_TRUE(waitShown(false));
+
+    // A press on the icon while it is shown closes it, and the click of that press does not open it again.
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    clickIcon();
+    ASSERT_TRUE(waitShown(false));
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(popover().isShown());
+
+    // Minimised by the window manager, a click on the icon brings it back.
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    EXPECT_EQ(desktop::run({ "xdotool", "windowminimize", std::to_string(popoverWindow()) }), 0);
+    ASSERT_TRUE(waitShown(false));
+    clickIcon();
+    EXPECT_TRUE(waitShown(true));
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+    expectNoTaskbarWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayUnderWindowManager, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
+    [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
 
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {

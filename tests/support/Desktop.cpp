@@ -1,6 +1,7 @@
 #include "orvytest/Desktop.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace orvytest {
 
@@ -23,6 +24,11 @@ bool windowManagerRuns(const std::string& display)
     return result.status == 0 && result.out.find("window id") != std::string::npos;
 }
 
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
 } // namespace
 
 bool onEveryDesktop(const std::string& display, unsigned long window)
@@ -36,9 +42,52 @@ bool onEveryDesktop(const std::string& display, unsigned long window)
         || property("_NET_WM_DESKTOP").find("= 4294967295") != std::string::npos;
 }
 
-WindowManager::WindowManager(const std::string& display)
+const char* WindowManager::name(Kind kind)
 {
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string> { "openbox", "--sm-disable" }, onDisplay(display));
+    switch (kind) {
+    case Kind::icewm:
+        return "icewm";
+    case Kind::fluxbox:
+        return "fluxbox";
+    case Kind::openbox:
+        break;
+    }
+    return "openbox";
+}
+
+WindowManager::WindowManager(const std::string& display, Kind kind)
+{
+    ChildProcess::Options options = onDisplay(display);
+    std::vector<std::string> argv { "openbox", "--sm-disable" };
+    if (kind == Kind::icewm) {
+        // Its own preferences instead of the user's; its taskbar without the system tray.
+        options.env["ICEWM_PRIVCFG"] = dir_.path();
+        writeFile(dir_.path() + "/preferences", "TaskBarEnableSystemTray=0\nTaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
+                                                "TaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\n");
+        argv = { "icewm" };
+    } else if (kind == Kind::fluxbox) {
+        // Every file it reads named in the test's own rc, and a home of its own for what it writes; its
+        // toolbar with its own system tray (it keeps trayer off the screen's edge).
+        const std::string& at = dir_.path();
+        for (const char* file : { "/keys", "/menu", "/apps", "/slitlist", "/windowmenu" })
+            writeFile(at + file, "");
+        // No wallpaper: its wallpaper setter pops a dialog when it finds no helper program.
+        writeFile(at + "/overlay", "background: none\n");
+        writeFile(at + "/init",
+            "session.screen0.toolbar.visible: true\n"
+            "session.screen0.toolbar.tools: workspacename, iconbar, systemtray\n"
+            "session.screen0.focusModel: ClickFocus\n"
+            "session.screen0.workspaces: 4\n"
+            "session.keyFile: " + at + "/keys\n"
+            "session.menuFile: " + at + "/menu\n"
+            "session.appsFile: " + at + "/apps\n"
+            "session.slitlistFile: " + at + "/slitlist\n"
+            "session.screen0.windowMenu: " + at + "/windowmenu\n"
+            "session.styleOverlay: " + at + "/overlay\n");
+        options.env["HOME"] = at;
+        argv = { "fluxbox", "-rc", at + "/init" };
+    }
+    process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
 }
 

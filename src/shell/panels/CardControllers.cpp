@@ -22,7 +22,7 @@ template <typename View, typename Frame>
 KeyablePanel::Owned buildCard(SupportModel& model, PanelServices services, QSize creationSize, Frame frame)
 {
     auto* view = new View(model, services);
-    KeyablePanel::Owned panel(new KeyablePanel(view, creationSize));
+    KeyablePanel::Owned panel(new KeyablePanel(view, creationSize, services.presses));
     if (QScreen* screen = PanelPlacement::mainScreen())
         panel->setGeometry(frame(screen->availableGeometry(), PanelPlacement::fittingHeight(*view, View::width)));
     return panel;

@@ -36,7 +36,7 @@ void ChatPillController::show()
         return;
     }
     auto* pill = new ChatPill(model_, services_);
-    panel_.reset(new KeyablePanel(pill, PanelPlacement::pillCreationSize));
+    panel_.reset(new KeyablePanel(pill, PanelPlacement::pillCreationSize, services_.presses));
     // The content changes height between the prompt, the header and the chat; the panel follows it.
     pill->setOnSynced([this] {
         if (view() && view()->sizeHint() != placedSize_)

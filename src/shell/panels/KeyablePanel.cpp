@@ -1,6 +1,7 @@
 #include "shell/panels/KeyablePanel.h"
 
 #include "platform/Compositing.h"
+#include "platform/ScreenPresses.h"
 #include "platform/X11Windows.h"
 #include "shell/panels/PanelView.h"
 #include "ui/design/Shapes.h"
@@ -12,6 +13,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // The property that marks a control whose drag moves its panel.
@@ -19,7 +22,7 @@ constexpr char kMovesPanel[] = "orvyMovesPanel";
 
 } // namespace
 
-KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize)
+KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize, ScreenPresses& presses)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     , content_(content)
 {
@@ -35,6 +38,10 @@ KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize)
     move(0, 0);
     // Presses anywhere in the panel decide between a drag and the keyboard, whichever child gets them.
     qApp->installEventFilter(this);
+    connect(&presses, &ScreenPresses::pressed, this, [this](QPoint at, quint32 time) {
+        if (!frameGeometry().contains(at))
+            giveKeyboardBack(time);
+    });
 }
 
 KeyablePanel::~KeyablePanel() = default;
@@ -59,6 +66,7 @@ void KeyablePanel::orderFront()
 void KeyablePanel::orderOut()
 {
     drag_.reset();
+    giveKeyboardBack(); // while the panel is still mapped: once unmapped the keys would go nowhere
     hide();
 }
 
@@ -83,7 +91,15 @@ void KeyablePanel::takeKeyboard()
     // The X server's focus decides, not the toolkit's idea of the active window: that one can say "active"
     // while the keys still go to the window the user worked in.
     if (!X11Windows::hasKeyboard(*this))
-        X11Windows::takeKeyboard(*this);
+        keyboardWasWith_ = X11Windows::takeKeyboard(*this);
+}
+
+void KeyablePanel::giveKeyboardBack(quint32 time)
+{
+    // Given back with the press's time, after the check that the panel still has it: a window manager
+    // that focused the window pressed has done so by then, or does so after us, and keeps it either way.
+    if (const std::optional<quint32> to = std::exchange(keyboardWasWith_, std::nullopt))
+        X11Windows::giveKeyboardBack(*this, *to, time);
 }
 
 void KeyablePanel::shapeToCard()
@@ -104,11 +120,18 @@ void KeyablePanel::resizeEvent(QResizeEvent* event)
 bool KeyablePanel::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
+        && type != QEvent::Hide)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this)
         return false;
+    if (type == QEvent::Hide) {
+        // A text field hidden (the pill collapsed) takes no more keys.
+        if (qobject_cast<QLineEdit*>(widget))
+            giveKeyboardBack();
+        return false;
+    }
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->globalPosition().toPoint();
     if (type == QEvent::MouseButtonPress) {

@@ -8,16 +8,21 @@
 #include <memory>
 #include <optional>
 
+class ScreenPresses;
+
 // The window every floating panel is: a frameless window above every other window on every desktop,
 // focused full-screen windows included, never in the taskbar, the pager or the window cycle, and
 // transparent around the rounded card its content paints (shaped to the card when no compositor draws
 // the transparency). It appears without taking the keyboard; it takes the keyboard only when the user
-// clicks into a text field inside it, and the next click elsewhere that the window manager focuses takes
-// it back. A drag on the card's background moves it; the controls on it keep their presses.
+// clicks into a text field inside it, and gives it back on the next press anywhere outside it, when its
+// text field is hidden and when it is hidden. A drag on the card's background moves it; the controls on
+// it keep their presses.
 //
 // On X11 the window manager leaves it alone (an override-redirect window): window managers stack a
 // focused full-screen window above every window they manage, and only an unmanaged one can be shown
-// above it without taking its focus. So the panel raises, moves and focuses itself. Main thread only.
+// above it without taking its focus. So the panel raises, moves and focuses itself, and gives the focus
+// back itself: a window manager that never saw it taken may not focus the window it still believes
+// focused when that window is clicked. Main thread only.
 class KeyablePanel : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +30,8 @@ public:
     static constexpr qreal cornerRadius = 16;
 
     // The panel recipe: `content` fills the panel and follows its size; the panel starts at
-    // `contentSize` at the origin.
-    KeyablePanel(QWidget* content, QSize contentSize);
+    // `contentSize` at the origin. `presses` tells it the presses outside it.
+    KeyablePanel(QWidget* content, QSize contentSize, ScreenPresses& presses);
     ~KeyablePanel() override;
 
     QWidget* content() const { return content_; }
@@ -55,6 +60,9 @@ private:
     // fields, buttons and scroll bars on it.
     bool movesPanel(QWidget* widget) const;
     void takeKeyboard();
+    // Returns the keyboard to the window that had it, when the panel still has it; `time` is the X
+    // server's time of the press that asks for it, 0 for now.
+    void giveKeyboardBack(quint32 time = 0);
     void shapeToCard();
 
     QWidget* content_;
@@ -66,4 +74,6 @@ private:
         bool moving = false;
     };
     std::optional<Drag> drag_;
+    // The window that had the keyboard before the panel took it, while the panel may still have it.
+    std::optional<quint32> keyboardWasWith_;
 };

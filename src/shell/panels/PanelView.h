@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Observable.h"
+#include "platform/ScreenPresses.h"
 
 #include <QWidget>
 
@@ -16,6 +17,9 @@ struct PanelServices {
     Scheduler& scheduler; // the pill's delayed placements and its pulse
     SoundPlayer& sounds;  // "Glass" for a new show-me card and for incoming chat
     UrlOpener& links;     // the note's ticket link
+    // The presses outside a panel, which give back the keyboard it took (the display's, when made after
+    // the application object).
+    ScreenPresses& presses = ScreenPresses::ofDisplay();
 };
 
 // The content of a floating panel: a card that shows the model's current values. Views keep no state

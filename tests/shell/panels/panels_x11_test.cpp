@@ -1,7 +1,8 @@
 // The floating panels on a real X server with openbox, while the user works in a terminal (another
 // process): where the panels go; that they show above every window, a focused full-screen one too,
 // without taking the keyboard; that the keyboard comes with a click into the reply field and goes back
-// with a click on the terminal; what a drag moves; and their shape without a compositor.
+// with a click on the terminal, a collapse and a removal, under icewm and fluxbox too; what a drag moves;
+// and their shape without a compositor.
 #include "PanelHarness.h"
 #include "fakes/PumpUntil.h"
 #include "orvytest/ChildProcess.h"
@@ -35,13 +36,16 @@ using namespace std::chrono_literals;
 
 const QColor kDesktop(0x7d, 0x8b, 0x94);
 
-// A display of the test's own with openbox and the desktop's plain colour, and the Qt application on it.
+using Wm = orvytest::WindowManager::Kind;
+
+// A display of the test's own with a window manager (openbox unless told) and the desktop's plain colour,
+// and the Qt application on it.
 struct PanelDesktop {
-    explicit PanelDesktop(QSize screen = { 1280, 800 })
+    explicit PanelDesktop(QSize screen = { 1280, 800 }, Wm kind = Wm::openbox)
         : xvfb(screen.width(), screen.height())
     {
         xvfb.exportDisplay();
-        wm = std::make_unique<orvytest::WindowManager>(xvfb.display());
+        wm = std::make_unique<orvytest::WindowManager>(xvfb.display(), kind);
         orvytest::runProgram({ "xsetroot", "-solid", kDesktop.name().toStdString() });
         qputenv("QT_QPA_PLATFORM", "xcb");
         static int argc = 1;
@@ -271,8 +275,8 @@ void addOffer(PanelHarness& h)
 // The desktop, a model with a live session of Dana Kim, and the three panels' owners, made in this order;
 // the panels go before the model they show.
 struct OnDesktop {
-    explicit OnDesktop(QSize screen = { 1280, 800 })
-        : desktop(screen)
+    explicit OnDesktop(QSize screen = { 1280, 800 }, Wm kind = Wm::openbox)
+        : desktop(screen, kind)
     {
         liveSessionWithConfig(h);
     }
@@ -338,16 +342,19 @@ INSTANTIATE_TEST_SUITE_P(Screens, PanelsOnX11, ::testing::Values(QSize(1280, 800
         return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
     });
 
-TEST(PanelsAndTheKeyboard, OnlyAClickIntoTheReplyFieldTakesItAndTheTerminalGetsNothing)
+class PanelsAndTheKeyboard : public ::testing::TestWithParam<Wm> { };
+
+TEST_P(PanelsAndTheKeyboard, OnlyAClickIntoTheReplyFieldTakesItAndItGoesBackWithTheNextClickElsewhere)
 {
-    OnDesktop on;
+    OnDesktop on({ 1280, 800 }, GetParam());
     ASSERT_TRUE(on.ok());
     PanelDesktop& desktop = on.desktop;
     PanelHarness& h = on.h;
     orvytest::Terminal terminal(desktop.xvfb.display());
     ASSERT_TRUE(terminal.ok());
+    const QPoint inTerminal(200, 340);
     // The user works in the terminal.
-    click({ 200, 340 });
+    click(inTerminal);
     ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); }));
 
     KeyablePanel* panel = showPill(h, on.pill);
@@ -365,37 +372,59 @@ TEST(PanelsAndTheKeyboard, OnlyAClickIntoTheReplyFieldTakesItAndTheTerminalGetsN
 
     // A click into the reply field gives the pill the keyboard: the line and its Return are a message.
     QLineEdit* reply = on.pill.view()->replyField();
-    click(reply->mapToGlobal(reply->rect().center()));
-    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == windowOf(*panel) && reply->hasFocus(); })) << desktop.focus();
+    auto clickIntoReply = [&] {
+        click(reply->mapToGlobal(reply->rect().center()));
+        return pumpUntil([&] { return desktop.focus() == windowOf(*panel) && reply->hasFocus(); });
+    };
+    ASSERT_TRUE(clickIntoReply()) << desktop.focus();
     xdotool({ "type", "--delay", "20", "on my way" });
     xdotool({ "key", "Return" });
     EXPECT_TRUE(pumpUntil([&] { return sentMessages(h) == QStringList { QStringLiteral("on my way") }; }))
         << sentMessages(h).join(QLatin1Char('|')).toStdString() << " draft " << h.model.chatDraft.get().toStdString();
     EXPECT_EQ(terminal.received(), "");
 
+    // A click back into the terminal gives it the keys typed next, and the technician none of them (the
+    // window manager may still believe the terminal focused and leave the focus alone).
+    std::string typed;
+    auto typeIntoTerminal = [&](const std::string& keys) {
+        QCoreApplication::processEvents();
+        xdotool({ "type", "--delay", "20", keys });
+        xdotool({ "key", "Return" });
+        typed += keys + "\r";
+        EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == typed; })) << terminal.received();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sentMessages(h), QStringList { QStringLiteral("on my way") });
+        EXPECT_EQ(h.model.chatDraft.get(), QString());
+    };
+    click(inTerminal);
+    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); })) << desktop.focus();
+    typeIntoTerminal("after words");
+
     // Back in the terminal, a click on the bar leaves the keyboard there.
-    click({ 200, 340 });
-    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); }));
     click(panel->mapToGlobal(QPoint(80, 30)));
     ASSERT_TRUE(pumpUntil([&] { return !h.model.pillExpanded.get(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(desktop.focus(), terminal.window());
     EXPECT_EQ(desktop.activeWindow(), terminal.window());
-    xdotool({ "type", "ls" });
-    EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == "ls"; })) << terminal.received();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(h.model.chatDraft.get(), QString());
+    typeIntoTerminal("ls");
 
-    // A pill removed while it has the keyboard hands it back to the terminal.
+    // A collapse while the pill has the keyboard hands it back to the terminal.
+    click(panel->mapToGlobal(QPoint(80, 30)));
+    ASSERT_TRUE(pumpUntil([&] { return h.model.pillExpanded.get() && reply->isVisible(); }));
+    ASSERT_TRUE(clickIntoReply());
+    click(panel->mapToGlobal(QPoint(80, 30)));
+    ASSERT_TRUE(pumpUntil([&] { return !h.model.pillExpanded.get(); }));
+    EXPECT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); })) << desktop.focus();
+    typeIntoTerminal("cd");
+
+    // So does a pill removed while it has the keyboard.
     click(panel->mapToGlobal(QPoint(80, 30)));
     ASSERT_TRUE(pumpUntil([&] { return h.model.pillExpanded.get() && reply->isVisible(); }));
     QCoreApplication::processEvents();
-    click(reply->mapToGlobal(reply->rect().center()));
-    ASSERT_TRUE(pumpUntil([&] { return desktop.focus() == windowOf(*panel); }));
+    ASSERT_TRUE(clickIntoReply());
     on.pill.hide();
     EXPECT_TRUE(pumpUntil([&] { return desktop.focus() == terminal.window(); })) << desktop.focus();
-    xdotool({ "type", "pwd" });
-    EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == "lspwd"; })) << terminal.received();
+    typeIntoTerminal("pwd");
 
     // The cards appear without taking the keyboard either.
     addNote(h);
@@ -407,6 +436,9 @@ TEST(PanelsAndTheKeyboard, OnlyAClickIntoTheReplyFieldTakesItAndTheTerminalGetsN
     EXPECT_EQ(desktop.focus(), terminal.window());
     EXPECT_EQ(desktop.activeWindow(), terminal.window());
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelsAndTheKeyboard, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
+    [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
 
 TEST(PanelsAndFullScreen, ThePillShowsAboveAFocusedFullScreenTerminalWhichKeepsTheKeyboard)
 {

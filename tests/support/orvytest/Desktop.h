@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace orvytest {
@@ -12,18 +13,30 @@ namespace orvytest {
 // state or (openbox) puts the window on all desktops, as the state asked.
 bool onEveryDesktop(const std::string& display, unsigned long window);
 
-// openbox as the window manager of a test's display: windows get focus by click, so leaving a window
-// for another one is what it is on a user's desktop.
+// A window manager of a test's display: windows get focus by click, so leaving a window for another one
+// is what it is on a user's desktop. openbox by default; icewm and fluxbox run from a configuration of the
+// test's own with their taskbar: icewm's without a tray, so trayer keeps its selection; fluxbox's with its
+// own tray, as fluxbox keeps trayer's panel where it first maps, off the screen's edge.
 class WindowManager {
 public:
-    explicit WindowManager(const std::string& display);
+    enum class Kind { openbox, icewm, fluxbox };
+    static const char* name(Kind kind);
+
+    explicit WindowManager(const std::string& display, Kind kind = Kind::openbox);
     ~WindowManager();
     bool ok() const { return ok_; }
 
 private:
+    TempDir dir_;
     std::unique_ptr<ChildProcess> process_;
     bool ok_ = false;
 };
+
+// A test's parameter by its name.
+inline void PrintTo(WindowManager::Kind kind, std::ostream* out)
+{
+    *out << WindowManager::name(kind);
+}
 
 // trayer as an XEmbed system tray along the top edge of a test's display, right-aligned like a panel's
 // notification area, reserving its height as a panel does. By default its panel is dark, and it states a
