@@ -48,19 +48,22 @@ inline void quietViewerLog(const char*, ...) {}
 
 // The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user
 // that starts the accessibility bus as a desktop does, and a folder every user can write to (the agent's
-// files and the copies of programs the user runs).
+// files and the copies of programs the user runs). fluxbox keeps trayer's panel where it first maps, at the
+// screen's edge before an icon widens it: under fluxbox the tray of its own toolbar holds the icon instead.
 struct TestUserDesktop {
     TestUserDesktop(int width, int height, int trayHeight,
         orvytest::WindowManager::Kind kind = orvytest::WindowManager::Kind::openbox)
         : display(width, height)
         , windowManager(display.display(), kind)
-        , tray(display.display(), trayHeight)
+        , tray(kind == orvytest::WindowManager::Kind::fluxbox
+                  ? nullptr
+                  : std::make_unique<orvytest::XEmbedTray>(display.display(), trayHeight))
         , bus(kTestUser, orvytest::DBusDaemon::Activation::accessibilityBus)
     {
         ::chmod(dir.path().c_str(), 0777);
     }
 
-    bool ok() const { return display.ok() && windowManager.ok() && tray.ok() && bus.ok(); }
+    bool ok() const { return display.ok() && windowManager.ok() && (!tray || tray->ok()) && bus.ok(); }
 
     // `command` run as the test user in this desktop's session: its display, bus and runtime folder.
     std::vector<std::string> asUser(const std::vector<std::string>& command) const
@@ -73,7 +76,7 @@ struct TestUserDesktop {
 
     orvytest::Xvfb display;
     orvytest::WindowManager windowManager;
-    orvytest::XEmbedTray tray;
+    std::unique_ptr<orvytest::XEmbedTray> tray; // none under fluxbox, whose toolbar has its own
     orvytest::DBusDaemon bus;
     orvytest::TempDir dir;
 };

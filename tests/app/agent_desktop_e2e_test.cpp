@@ -91,7 +91,7 @@ protected:
         backend->writeConfig(folder(), kDevice);
 
         if (!withTray())
-            desktop->tray.stop();
+            desktop->tray.reset();
         agent = startAgent();
         ASSERT_TRUE(waitFor([&] { return statusPolls() > 0; }, 60s, 100ms)) << agentLog();
     }
@@ -383,8 +383,7 @@ TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndE
     EXPECT_TRUE(waitFor([&] { return dotIs(std::nullopt); }, 30s, 100ms));
 }
 
-// The same desktop under other window managers the panels must suit (fluxbox, which would want its own tray
-// here, in the panels' own desktop tests).
+// The same desktop under other window managers the panels must suit.
 class AgentUnderWindowManager : public AgentOnDesktop, public ::testing::WithParamInterface<WindowManager::Kind> {
 protected:
     WindowManager::Kind windowManager() const override { return GetParam(); }
@@ -447,7 +446,7 @@ TEST_P(AgentUnderWindowManager, ThePillFloatsOverAFullScreenTerminalThatHasTheKe
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AgentUnderWindowManager,
-    ::testing::Values(WindowManager::Kind::openbox, WindowManager::Kind::icewm),
+    ::testing::Values(WindowManager::Kind::openbox, WindowManager::Kind::icewm, WindowManager::Kind::fluxbox),
     [](const ::testing::TestParamInfo<WindowManager::Kind>& info) { return std::string(WindowManager::name(info.param)); });
 
 TEST_F(AgentOnDesktop, NotNowInThePopoverDeclinesAndNothingIsServed)
