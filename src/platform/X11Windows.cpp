@@ -70,6 +70,14 @@ void setFloatingWindowHints(QWidget& widget)
         x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
 }
 
+void restoreMinimised(QWidget& widget)
+{
+    if (xcb_connection_t* x11 = windowConnection()) {
+        xcb_map_window(x11, xcb_window_t(widget.winId()));
+        xcb_flush(x11);
+    }
+}
+
 bool hasKeyboard(QWidget& widget)
 {
     xcb_connection_t* x11 = windowConnection();

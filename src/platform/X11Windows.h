@@ -22,6 +22,9 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name
 // A floating window's hints, read by the window manager when the window is mapped: on every desktop, above
 // normal windows, out of the taskbar and the pager.
 void setFloatingWindowHints(QWidget& window);
+// Brings back a window that the window manager minimised: mapped again, it returns to the normal state
+// (the client's part of the way from iconic to normal), keeping the states it was mapped with.
+void restoreMinimised(QWidget& window);
 // Whether the window has the X server's keyboard focus (the toolkit's active window may differ).
 bool hasKeyboard(QWidget& window);
 // Gives the window the keyboard without the window manager (an override-redirect window must), and answers

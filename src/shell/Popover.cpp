@@ -45,8 +45,10 @@ void Popover::showAt(const std::optional<QRect>& anchor)
     place();
     if (!isVisible())
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
-    // Shown again after a window manager minimised it: the toolkit would otherwise map it minimised.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
+    // map it again, and its activation would wait for a map that never comes.
+    if (isMinimized())
+        X11Windows::restoreMinimised(*this);
     show();
     raise();
     activateWindow();
