@@ -3,6 +3,7 @@
 // Clicks on the tray icon come from xdotool; other applications are real processes.
 #include "DesktopShell.h"
 
+#include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
@@ -175,38 +176,27 @@ using Wm = orvytest::WindowManager::Kind;
 // The values of a property of windows or atoms on `window`.
 std::vector<uint32_t> windowValues(uint32_t window, const char* property)
 {
-    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(property), property), nullptr);
-    auto* reply = atom ? xcb_get_property_reply(x11, xcb_get_property(x11, 0, window, atom->atom, XCB_ATOM_ANY, 0, 1024), nullptr)
-                       : nullptr;
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* reply = xcb_get_property_reply(
+        x11, xcb_get_property(x11, 0, window, X11Windows::atom(x11, property), XCB_ATOM_ANY, 0, 1024), nullptr);
     std::vector<uint32_t> values;
     if (reply && reply->format == 32) {
         const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply));
         values.assign(first, first + xcb_get_property_value_length(reply) / 4);
     }
     std::free(reply);
-    std::free(atom);
     return values;
-}
-
-uint32_t atomNamed(const char* name)
-{
-    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(name), name), nullptr);
-    const uint32_t value = atom ? atom->atom : 0;
-    std::free(atom);
-    return value;
 }
 
 uint32_t rootWindow()
 {
-    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_connection_t* x11 = X11Windows::connection();
     return xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
 }
 
 uint32_t focusedWindow()
 {
-    xcb_connection_t* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_connection_t* x11 = X11Windows::connection();
     auto* reply = xcb_get_input_focus_reply(x11, xcb_get_input_focus(x11), nullptr);
     const uint32_t window = reply ? reply->focus : 0;
     std::free(reply);
@@ -253,7 +243,7 @@ protected:
             return;
         const auto states = windowValues(popoverWindow(), "_NET_WM_STATE");
         for (const char* state : { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
-            EXPECT_EQ(std::count(states.begin(), states.end(), atomNamed(state)), 1) << state;
+            EXPECT_EQ(std::count(states.begin(), states.end(), X11Windows::atom(X11Windows::connection(), state)), 1) << state;
     }
 };
 
