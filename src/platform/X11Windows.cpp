@@ -3,9 +3,11 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,51 @@ xcb_window_t inputFocus(xcb_connection_t* x11)
     ReplyPtr<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(x11, xcb_get_input_focus(x11), nullptr), &std::free);
     return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+ReplyPtr<xcb_get_property_reply_t> property(xcb_connection_t* x11, xcb_window_t window, xcb_atom_t name, uint32_t length)
+{
+    return { xcb_get_property_reply(x11, xcb_get_property(x11, 0, window, name, XCB_ATOM_ANY, 0, length), nullptr),
+        &std::free };
+}
+
+std::vector<xcb_window_t> children(xcb_connection_t* x11, xcb_window_t window)
+{
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, window), nullptr), &std::free);
+    if (!tree)
+        return {};
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    return { first, first + xcb_query_tree_children_length(tree.get()) };
+}
+
+// The window with WM_STATE at or below `window`, breadth first: window managers put the client's window
+// one or two levels down in their frame.
+xcb_window_t clientIn(xcb_connection_t* x11, xcb_window_t window, xcb_atom_t wmState)
+{
+    std::vector<xcb_window_t> level { window };
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<xcb_window_t> next;
+        for (xcb_window_t candidate : level) {
+            const auto state = property(x11, candidate, wmState, 1);
+            if (state && state->type != XCB_ATOM_NONE)
+                return candidate;
+            const auto below = children(x11, candidate);
+            next.insert(next.end(), below.begin(), below.end());
+        }
+        level = std::move(next);
+    }
+    return XCB_WINDOW_NONE;
+}
+
+bool isDock(xcb_connection_t* x11, xcb_window_t window)
+{
+    const auto types = property(x11, window, X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE"), 32);
+    if (!types || types->format != 32 || types->type != XCB_ATOM_ATOM)
+        return false;
+    const xcb_atom_t dock = X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE_DOCK");
+    const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+    const int count = xcb_get_property_value_length(types.get()) / 4;
+    return std::find(first, first + count, dock) != first + count;
 }
 
 } // namespace
@@ -52,6 +99,42 @@ xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name
     ReplyPtr<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
     return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+WindowUnderPointer windowUnderPointer()
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    ReplyPtr<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(x11, xcb_query_pointer(x11, root), nullptr), &std::free);
+    WindowUnderPointer under;
+    if (!pointer || pointer->child == XCB_WINDOW_NONE)
+        return under;
+    under.topLevel = pointer->child;
+    under.client = clientIn(x11, under.topLevel, atom(x11, "WM_STATE"));
+    under.dock = isDock(x11, under.client != XCB_WINDOW_NONE ? under.client : under.topLevel);
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x11, xcb_get_geometry(x11, under.topLevel), nullptr), &std::free);
+    if (geometry) // a child of the root: its place is in root coordinates already
+        under.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+            geometry->height + 2 * geometry->border_width);
+    return under;
+}
+
+xcb_window_t topLevelOf(xcb_window_t window)
+{
+    xcb_connection_t* x11 = windowConnection();
+    for (int depth = 0; x11 && window != XCB_WINDOW_NONE && depth < 32; ++depth) {
+        ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x11, xcb_query_tree(x11, window), nullptr), &std::free);
+        if (!tree || window == tree->root)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == tree->root)
+            return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
 }
 
 void setFloatingWindowHints(QWidget& widget)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
@@ -16,6 +17,25 @@ xcb_connection_t* connection();
 xcb_atom_t atom(xcb_connection_t* connection, const QByteArray& name);
 // The window that owns the selection named `name`; XCB_WINDOW_NONE when nobody does.
 xcb_window_t selectionOwner(xcb_connection_t* connection, const QByteArray& name);
+
+// What the pointer is over, as the window manager shows it.
+struct WindowUnderPointer {
+    // The root's child under the pointer: a window manager's frame, or a window it does not manage; none
+    // over the bare root.
+    xcb_window_t topLevel = XCB_WINDOW_NONE;
+    // The program's window in it (the one with WM_STATE, the window manager manages); none over the bare
+    // desktop, a window manager's own panel or a window nobody manages.
+    xcb_window_t client = XCB_WINDOW_NONE;
+    // The program's window (or the unmanaged top level) is a dock: a panel, a tray, a bar.
+    bool dock = false;
+    // The top level's place on the screen, in the X server's pixels.
+    QRect frame;
+};
+// What the pointer is over now; nothing when the toolkit does not run on X11.
+WindowUnderPointer windowUnderPointer();
+// The root's child that holds `window` (the window manager's frame round it, or the window itself); none
+// for the root, or a window that is gone.
+xcb_window_t topLevelOf(xcb_window_t window);
 
 // The requests below go only to a top-level widget that Qt shows on X11.
 

@@ -1,6 +1,8 @@
 #include "orvytest/Desktop.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace orvytest {
@@ -49,6 +51,10 @@ const char* WindowManager::name(Kind kind)
         return "icewm";
     case Kind::fluxbox:
         return "fluxbox";
+    case Kind::i3:
+        return "i3";
+    case Kind::awesome:
+        return "awesome";
     case Kind::openbox:
         break;
     }
@@ -58,21 +64,32 @@ const char* WindowManager::name(Kind kind)
 WindowManager::WindowManager(const std::string& display, Kind kind)
 {
     ChildProcess::Options options = onDisplay(display);
+    const std::string& at = dir_.path();
+    options.env["HOME"] = at;
+    options.env["XDG_CONFIG_HOME"] = at + "/config";
+    options.unsetEnv = { "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION" };
     std::vector<std::string> argv { "openbox", "--sm-disable" };
     if (kind == Kind::icewm) {
         // Its own preferences instead of the user's; its taskbar without the system tray.
-        options.env["ICEWM_PRIVCFG"] = dir_.path();
-        writeFile(dir_.path() + "/preferences", "TaskBarEnableSystemTray=0\nTaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
-                                                "TaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\n");
+        options.env["ICEWM_PRIVCFG"] = at;
+        writeFile(at + "/preferences", "TaskBarEnableSystemTray=0\nTaskBarShowClock=0\nTaskBarShowMailboxStatus=0\n"
+                                       "TaskBarShowCPUStatus=0\nTaskBarShowNetStatus=0\nTaskBarShowMEMStatus=0\n");
         argv = { "icewm" };
     } else if (kind == Kind::fluxbox) {
-        // Every file it reads named in the test's own rc, and a home of its own for what it writes; its
-        // toolbar with its own system tray (it keeps trayer off the screen's edge).
-        const std::string& at = dir_.path();
+        // Every file it reads named in the test's own rc; its toolbar with its own system tray (it keeps
+        // trayer off the screen's edge).
         for (const char* file : { "/keys", "/menu", "/apps", "/slitlist", "/windowmenu" })
             writeFile(at + file, "");
-        // No wallpaper: its wallpaper setter pops a dialog when it finds no helper program.
+        // No wallpaper. Its style's background is set by its wallpaper script, which looks for a setter
+        // program and, finding one it cannot use (ImageMagick's display) or none, pops a dialog that takes
+        // the focus: the overlay keeps the style from asking, and the script found first on the path is
+        // one that does nothing.
         writeFile(at + "/overlay", "background: none\n");
+        const std::string bin = at + "/bin";
+        std::filesystem::create_directories(bin);
+        writeFile(bin + "/fbsetbg", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(bin + "/fbsetbg", std::filesystem::perms::owner_all);
+        options.env["PATH"] = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
         writeFile(at + "/init",
             "session.screen0.toolbar.visible: true\n"
             "session.screen0.toolbar.tools: workspacename, iconbar, systemtray\n"
@@ -84,8 +101,21 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
             "session.slitlistFile: " + at + "/slitlist\n"
             "session.screen0.windowMenu: " + at + "/windowmenu\n"
             "session.styleOverlay: " + at + "/overlay\n");
-        options.env["HOME"] = at;
         argv = { "fluxbox", "-rc", at + "/init" };
+    } else if (kind == Kind::i3) {
+        // Its bar along the top with the bar's tray, a click to focus, and nothing started beside it (the
+        // stock configuration starts the desktop's autostart entries).
+        writeFile(at + "/i3config",
+            "font pango:DejaVu Sans 9\n"
+            "focus_follows_mouse no\n"
+            "bar {\n"
+            "    position top\n"
+            "    tray_output primary\n"
+            "    status_command true\n"
+            "}\n");
+        argv = { "i3", "-c", at + "/i3config" };
+    } else if (kind == Kind::awesome) {
+        argv = { "awesome", "--config", "/etc/xdg/awesome/rc.lua" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));

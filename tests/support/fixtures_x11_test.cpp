@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace orvytest;
 
@@ -57,4 +63,81 @@ TEST(Fixtures, TerminalKeepsEveryKeyTypedIntoIt)
     ASSERT_EQ(runProgram({ "xdotool", "key", "Return" }, onDisplay).status, 0);
     EXPECT_TRUE(waitFor([&] { return terminal.received() == "a b\r"; })) << terminal.received();
     EXPECT_EQ(runProgram({ "xdotool", "getwindowfocus" }, onDisplay).out, std::to_string(terminal.window()) + "\n");
+}
+
+namespace {
+
+// A root property of 32-bit values (windows, numbers), read on a connection of the test's own.
+std::vector<uint32_t> rootValues(xcb_connection_t* x11, const char* name)
+{
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, std::strlen(name), name), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    auto* reply = atom ? xcb_get_property_reply(x11, xcb_get_property(x11, 0, root, atom->atom, XCB_ATOM_ANY, 0, 1024), nullptr)
+                       : nullptr;
+    std::vector<uint32_t> values;
+    if (reply && reply->format == 32) {
+        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(first, first + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(atom);
+    return values;
+}
+
+bool traySelectionOwned(xcb_connection_t* x11)
+{
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr);
+    auto* owner = atom ? xcb_get_selection_owner_reply(x11, xcb_get_selection_owner(x11, atom->atom), nullptr) : nullptr;
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
+} // namespace
+
+// Each window manager of the desktop tests comes up on its own display, focuses the window clicked and
+// keeps it focused, listing no window of its own beside it (a wallpaper setter's dialog would take the
+// focus, whatever else the machine has installed); those whose bar holds the tray own the tray's selection.
+TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn)
+{
+    using Kind = WindowManager::Kind;
+    for (Kind kind : { Kind::openbox, Kind::icewm, Kind::fluxbox, Kind::i3, Kind::awesome }) {
+        SCOPED_TRACE(WindowManager::name(kind));
+        Xvfb display(1024, 768);
+        ASSERT_TRUE(display.ok());
+        WindowManager wm(display.display(), kind);
+        ASSERT_TRUE(wm.ok());
+        xcb_connection_t* x11 = xcb_connect(display.display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(x11));
+        if (WindowManager::hasOwnTray(kind)) {
+            EXPECT_TRUE(waitFor([&] { return traySelectionOwned(x11); }, std::chrono::seconds(60), std::chrono::milliseconds(50)));
+        }
+        Terminal terminal(display.display(), { .geometry = "60x10+200+200" });
+        ASSERT_TRUE(terminal.ok());
+        ChildProcess::Options onDisplay;
+        onDisplay.env["DISPLAY"] = display.display();
+        const auto listed = [&] { return rootValues(x11, "_NET_CLIENT_LIST"); };
+        ASSERT_TRUE(waitFor([&] {
+            const auto windows = listed();
+            return std::count(windows.begin(), windows.end(), terminal.window()) == 1;
+        }, std::chrono::seconds(30)));
+        const auto at = [&] {
+            auto* geometry = xcb_translate_coordinates_reply(x11,
+                xcb_translate_coordinates(x11, terminal.window(), xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, 40, 40),
+                nullptr);
+            const std::pair<int, int> point = geometry ? std::pair(int(geometry->dst_x), int(geometry->dst_y)) : std::pair(0, 0);
+            std::free(geometry);
+            return point;
+        }();
+        ASSERT_EQ(runProgram({ "xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1",
+                                 "type", "ok" },
+                      onDisplay)
+                      .status,
+            0);
+        EXPECT_TRUE(waitFor([&] { return terminal.received() == "ok"; })) << terminal.received();
+        EXPECT_EQ(runProgram({ "xdotool", "getwindowfocus" }, onDisplay).out, std::to_string(terminal.window()) + "\n");
+        EXPECT_EQ(listed(), std::vector<uint32_t> { uint32_t(terminal.window()) });
+        xcb_disconnect(x11);
+    }
 }
