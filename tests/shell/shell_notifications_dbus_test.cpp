@@ -51,7 +51,8 @@ struct ServerProgram {
 ServerProgram dbusMock(const std::string& capabilities)
 {
     return { { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-p",
-        "{\"capabilities\": \"" + capabilities + "\"}" } };
+        "{\"capabilities\": \"" + capabilities + "\"}" },
+        {} };
 }
 
 // MATE's server, which expires a notification of the default expiry whatever its urgency (as lxqt-notificationd

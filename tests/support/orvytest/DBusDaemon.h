@@ -23,8 +23,10 @@ public:
     };
 
     // runAsUser: the daemon runs as that user (through runuser), for programs the test runs as that user; a
-    // session bus accepts only connections of the user it runs as.
-    explicit DBusDaemon(const std::string& runAsUser = {}, Activation activation = Activation::none);
+    // session bus accepts only connections of the user it runs as. serviceDir: a folder of the test's own
+    // whose .service files the bus starts on demand as well (readable by the user it runs as).
+    explicit DBusDaemon(const std::string& runAsUser = {}, Activation activation = Activation::none,
+        const std::string& serviceDir = {});
     ~DBusDaemon();
 
     bool ok() const { return !address_.empty(); }
