@@ -4,6 +4,9 @@
 // while idle (no session; it polls the local backend stand-in every 10 s) and its resident memory.
 //
 //   build/bin/shell-bench [--quick]     (from any folder; as root it runs the agent as the test user orvy-e2e)
+//
+// It ends with status 1 when a measurement failed, and 77 when it cannot run here (as root without the test
+// user): the test run, which runs it in its quick mode, counts that as skipped.
 #include "../peers/ProcessMeter.h"
 #include "orvytest/ChildProcess.h"
 #include "orvytest/DBusDaemon.h"
@@ -35,6 +38,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int cannotRunHere = 77;
 
 struct Found {
     xcb_window_t window;
@@ -135,7 +140,7 @@ int measure(bool quick)
     const bool asTestUser = ::getuid() == 0;
     if (asTestUser && !::getpwnam(kTestUser)) {
         std::fprintf(stderr, "as root the agent runs as the user %s: create it first (scripts/test does)\n", kTestUser);
-        return 1;
+        return cannotRunHere;
     }
 
     Xvfb display(1024, 768);

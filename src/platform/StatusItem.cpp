@@ -44,9 +44,10 @@ std::optional<QColor> xembedTrayForeground()
 }
 
 // Qt makes its tray icon a StatusNotifierItem when, at the process's first icon, the watcher on the session
-// bus says a host is registered, and keeps to that answer for the process; asked the same way just before,
-// and likewise once, the answer is the same. A watcher that is merely activatable is not started by the
-// question, as Qt does not start it either.
+// bus says a host is registered, and keeps to that answer for the process. Qt's question starts a watcher
+// that is merely activatable (it introspects the watcher first) and waits for it: asked the same way once,
+// just after Qt, the answer is Qt's. Ours starts nothing: a watcher that failed to start for Qt is not
+// started, and waited for, a second time.
 bool statusNotifierHostRegistered()
 {
     static const bool registered = [] {
@@ -145,8 +146,8 @@ private:
 };
 
 TrayStatusItem::TrayStatusItem()
-    : statusNotifierItem_(statusNotifierHostRegistered())
-    , tray_(new QSystemTrayIcon)
+    : tray_(new QSystemTrayIcon) // Qt chooses the kind of icon here
+    , statusNotifierItem_(statusNotifierHostRegistered())
     , xembedClicks_(std::make_unique<XEmbedClicks>(*this))
     , embeddingWatch_(std::make_unique<EmbeddingWatch>(*this))
 {

@@ -68,8 +68,8 @@ private:
     // Reads the panel's shade behind the icon, and says so when the colour that stands out from it changed.
     void measurePanel();
 
-    bool statusNotifierItem_;
     QSystemTrayIcon* tray_;
+    bool statusNotifierItem_; // after tray_: asked once Qt has chosen the kind of icon
     std::function<void(QPoint)> onClick_;
     std::function<void()> onPanelChanged_;
     std::optional<QColor> measuredText_;

@@ -11,8 +11,9 @@ namespace {
 
 // The freedesktop sound theme's generic "a message arrived", the desktop's default for a notification.
 const QString defaultSoundName = QStringLiteral("message");
-// Let the server decide how long a notification stays.
+// Let the server decide how long a notification stays, or keep it until it is closed.
 constexpr int serverDefaultExpiry = -1;
+constexpr int neverExpires = 0;
 // The urgency levels of notifications are 0 low, 1 normal and 2 critical.
 constexpr uchar criticalUrgency = 2;
 
@@ -99,12 +100,14 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
     const uint replaces = shown != idByIdentifier_.end() ? shown->second : keptId(request.identifier).value_or(0);
     QVariantMap hints { { QStringLiteral("desktop-entry"), desktopEntry_ },
         { QStringLiteral("sound-name"), defaultSoundName } };
-    // Servers never expire a critical notification by themselves (the server's default expiry applies to
-    // the others); the urgency is a byte on the bus.
+    // A critical notification stays until it is answered or taken away: the urgency (a byte on the bus) keeps
+    // it on the servers that honour it, the expiry on those that expire one of the default expiry whatever
+    // its urgency. The others go after the server's default time.
     if (request.critical)
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(criticalUrgency));
+    const int expiry = request.critical ? neverExpires : serverDefaultExpiry;
     call(QStringLiteral("Notify"),
-        { applicationName_, replaces, desktopEntry_, request.title, request.body, actions, hints, serverDefaultExpiry },
+        { applicationName_, replaces, desktopEntry_, request.title, request.body, actions, hints, expiry },
         [this, request, generation](const QDBusMessage& reply) {
             // An id from a server that has gone since means nothing now, to us or to its successor. (A server
             // started by this very call may answer before the bus says it owns the name.)

@@ -47,18 +47,19 @@ inline std::string whyProductPortsAreTaken()
 inline void quietViewerLog(const char*, ...) {}
 
 // The test user's desktop: an Xvfb with openbox and a tray along its top edge, a session bus of that user
-// that starts the accessibility bus as a desktop does, and a folder every user can write to (the agent's
-// files and the copies of programs the user runs). fluxbox keeps trayer's panel where it first maps, at the
-// screen's edge before an icon widens it: under fluxbox the tray of its own toolbar holds the icon instead.
+// that starts the accessibility bus as a desktop does (and the services of `serviceDir`), and a folder every
+// user can write to (the agent's files and the copies of programs the user runs). fluxbox keeps trayer's
+// panel where it first maps, at the screen's edge before an icon widens it: under fluxbox the tray of its own
+// toolbar holds the icon instead.
 struct TestUserDesktop {
     TestUserDesktop(int width, int height, int trayHeight,
-        orvytest::WindowManager::Kind kind = orvytest::WindowManager::Kind::openbox)
+        orvytest::WindowManager::Kind kind = orvytest::WindowManager::Kind::openbox, const std::string& serviceDir = {})
         : display(width, height)
         , windowManager(display.display(), kind)
         , tray(kind == orvytest::WindowManager::Kind::fluxbox
                   ? nullptr
                   : std::make_unique<orvytest::XEmbedTray>(display.display(), trayHeight))
-        , bus(kTestUser, orvytest::DBusDaemon::Activation::accessibilityBus)
+        , bus(kTestUser, orvytest::DBusDaemon::Activation::accessibilityBus, serviceDir)
     {
         ::chmod(dir.path().c_str(), 0777);
     }

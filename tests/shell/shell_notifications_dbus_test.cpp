@@ -1,12 +1,15 @@
 // The shell's notifications against a notification server on a private session bus (dbusmock's
 // notification daemon): what each request sends, what each answer does, the request taken away when
-// it clears, a server without buttons, and no server at all.
+// it clears, a server without buttons, and no server at all; and against a desktop's own server that
+// expires every notification of the default expiry.
 #include "DesktopShell.h" // the program's application object, on the test desktop
 #include "ShellHarness.h"
 #include "fakes/DBusMock.h"
 #include "fakes/FakeUserDefaults.h"
 
 #include "orvytest/DBusDaemon.h"
+#include "orvytest/SkipOrFail.h"
+#include "orvytest/Xvfb.h"
 #include "platform/UserNotificationCenter.h"
 
 #include <QDBusArgument>
@@ -15,6 +18,8 @@
 #include <QDBusMetaType>
 #include <QFile>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -36,23 +41,49 @@ struct Notified {
     int expireTimeout = 0;
 };
 
+// The program that plays the notification server.
+struct ServerProgram {
+    std::vector<std::string> command;
+    std::map<std::string, std::string> env;
+    bool needsDisplay = false;
+};
+
+ServerProgram dbusMock(const std::string& capabilities)
+{
+    return { { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-p",
+        "{\"capabilities\": \"" + capabilities + "\"}" },
+        {} };
+}
+
+// MATE's server, which expires a notification of the default expiry whatever its urgency (as lxqt-notificationd
+// and notification-daemon do), with its built-in settings whatever the user's say.
+const std::string mateServerPath = "/usr/lib/mate-notification-daemon/mate-notification-daemon";
+ServerProgram mateServer()
+{
+    return { { mateServerPath }, { { "GSETTINGS_BACKEND", "memory" } }, true };
+}
+
 // A shell whose notifications go to a private bus, with or without a server there. The shell plays the
 // agent's process: it can end without a word, as when killed, and a new one start with the same settings.
 class NotificationServer {
 public:
-    // `capabilities`: none starts no server.
-    explicit NotificationServer(std::optional<std::string> capabilities)
-        : capabilities_(std::move(capabilities))
+    // `program`: none starts no server.
+    explicit NotificationServer(std::optional<ServerProgram> program)
+        : program_(std::move(program))
     {
         EXPECT_TRUE(bus.ok());
-        if (capabilities_)
+        if (program_ && program_->needsDisplay) {
+            display = std::make_unique<orvytest::Xvfb>();
+            EXPECT_TRUE(display->ok());
+        }
+        if (program_)
             startServer();
         startAgent();
     }
     ~NotificationServer()
     {
         killAgent();
-        mock.reset();
+        serverProcess.reset();
         QDBusConnection::disconnectFromBus(connectionName);
     }
 
@@ -72,7 +103,7 @@ public:
     // The server ends and a new one takes the name; it numbers its notifications from 1 again.
     void restartServer()
     {
-        mock.reset();
+        serverProcess.reset();
         ASSERT_TRUE(pumpUntil([&] { return !connection.interface()->isServiceRegistered(notifications).value(); }));
         startServer();
     }
@@ -81,7 +112,7 @@ public:
     // running, to be stopped by the caller.
     std::unique_ptr<orvytest::ChildProcess> takeOverServer()
     {
-        auto first = std::move(mock);
+        auto first = std::move(serverProcess);
         startServer();
         return first;
     }
@@ -132,8 +163,9 @@ public:
     }
 
     orvytest::DBusDaemon bus;
-    std::optional<std::string> capabilities_;
-    std::unique_ptr<orvytest::ChildProcess> mock;
+    std::optional<ServerProgram> program_;
+    std::unique_ptr<orvytest::Xvfb> display; // for a server that shows its notifications
+    std::unique_ptr<orvytest::ChildProcess> serverProcess;
     QString connectionName = QStringLiteral("shell-notifications-%1").arg(quintptr(this));
     QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName);
     FakeUserDefaults settings; // the user's, outliving the agent's processes
@@ -146,12 +178,12 @@ private:
     {
         const QString before = serverOwner();
         orvytest::ChildProcess::Options options;
+        options.env = program_->env;
         options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+        if (display)
+            options.env["DISPLAY"] = display->display();
         options.stdoutPath = "/dev/null";
-        mock = std::make_unique<orvytest::ChildProcess>(
-            std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-p",
-                "{\"capabilities\": \"" + *capabilities_ + "\"}" },
-            options);
+        serverProcess = std::make_unique<orvytest::ChildProcess>(program_->command, options);
         EXPECT_TRUE(orvytest::waitFor([&] {
             const QString owner = serverOwner();
             return !owner.isEmpty() && owner != before;
@@ -161,7 +193,7 @@ private:
 
 TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndSound)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     ShellHarness& shell = *server.shell;
     shell.system.uptime = 12.9 * 86400;
     shell.launch();
@@ -201,13 +233,12 @@ TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndS
         EXPECT_EQ(sent[i].actions, expected[i].actions);
         EXPECT_EQ(sent[i].hints.value("sound-name").toString(), "message");
         EXPECT_EQ(sent[i].hints.value("desktop-entry").toString(), "com.corvane.orvysupport");
-        EXPECT_EQ(sent[i].expireTimeout, -1);
     }
 }
 
 TEST(ShellNotifications, AnswersFromTheServerActOnlyOnOurOwnNotifications)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     ShellHarness& shell = *server.shell;
     shell.launch();
     shell.model.notifications().post(orvyConnectedWhileAway);
@@ -257,7 +288,7 @@ TEST(ShellNotifications, AnswersFromTheServerActOnlyOnOurOwnNotifications)
 
 TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScreen)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     ShellHarness& shell = *server.shell;
     shell.launch();
     shell.model.accessRequestPending = true;
@@ -274,7 +305,7 @@ TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScre
 
 TEST(ShellNotifications, APostAgainReplacesItsOwnAndALaterProcessTakesDownWhatAKilledOneLeft)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     server.shell->launch();
     server.shell->model.accessRequestPending = true;
     server.shell->model.notifications().post(orvyConnectedWhileAway);
@@ -305,7 +336,7 @@ TEST(ShellNotifications, APostAgainReplacesItsOwnAndALaterProcessTakesDownWhatAK
 
 TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     server.shell->launch();
     server.shell->model.accessRequestPending = true;
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
@@ -343,7 +374,7 @@ TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
 
 TEST(ShellNotifications, AnIdFromAServerThatLostTheNameBeforeAnsweringIsNeverTakenForOurs)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     FreedesktopNotificationCenter& center = *server.center;
     const UserNotificationRequest request { QStringLiteral("orvy.test.notice"), std::nullopt, QStringLiteral("Notice"),
         QString() };
@@ -383,7 +414,7 @@ TEST(ShellNotifications, AnIdFromAServerThatLostTheNameBeforeAnsweringIsNeverTak
 
 TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)
 {
-    NotificationServer server("body");
+    NotificationServer server(dbusMock("body"));
     server.shell->launch();
     server.shell->model.notifications().post(orvyConnectedWhileAway);
     ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 1; }));
@@ -414,9 +445,9 @@ TEST(ShellNotifications, WithoutAServerNothingIsPostedAndTheNudgeIsNotRecorded)
     EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest) << "the popover still asks";
 }
 
-TEST(ShellNotifications, OnlyTheAccessRequestIsCriticalSoTheServerKeepsItUntilItIsAnsweredOrEnds)
+TEST(ShellNotifications, OnlyTheAccessRequestIsCriticalAndNeverExpiresSoTheServerKeepsItUntilItIsAnsweredOrEnds)
 {
-    NotificationServer server("body actions");
+    NotificationServer server(dbusMock("body actions"));
     ShellHarness& shell = *server.shell;
     shell.system.uptime = 12.9 * 86400;
     shell.launch();
@@ -430,13 +461,33 @@ TEST(ShellNotifications, OnlyTheAccessRequestIsCriticalSoTheServerKeepsItUntilIt
         const bool accessRequest = sent.summary.endsWith(QStringLiteral("would like to help on your computer"));
         // The urgency is a byte on the bus: servers read no other type.
         const QVariant urgency = sent.hints.value(QStringLiteral("urgency"));
+        // Some servers expire a notification of the default expiry (-1) whatever its urgency.
         if (accessRequest) {
             EXPECT_EQ(urgency.metaType(), QMetaType::fromType<uchar>());
             EXPECT_EQ(urgency.toInt(), 2);
+            EXPECT_EQ(sent.expireTimeout, 0);
         } else {
             EXPECT_FALSE(urgency.isValid());
+            EXPECT_EQ(sent.expireTimeout, -1);
         }
     }
+}
+
+TEST(ShellNotifications, AServerThatExpiresCriticalNotificationsKeepsTheRequestPastItsDefaultExpiry)
+{
+    if (!std::filesystem::exists(mateServerPath))
+        return orvytest::skipOrFailUnderCI(mateServerPath + " is not installed (scripts/install-deps installs it)");
+    NotificationServer server(mateServer());
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    shell.model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    // A notice of the default expiry, posted after the request: once the server has closed it, the request
+    // is past that expiry too.
+    shell.model.notifications().post(orvyConnectedWhileAway);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !server.center->serverId("orvy.access.away"); }, 60s));
+    EXPECT_TRUE(server.center->serverId("orvy.access.request")) << "closed by the server";
 }
 
 } // namespace

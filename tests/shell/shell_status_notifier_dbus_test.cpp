@@ -22,41 +22,26 @@ namespace {
 
 std::unique_ptr<orvytest::ChildProcess> watcher; // for the whole program, like the bus
 
-std::optional<int> gdbusCall(const std::string& address, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv { "gdbus", "call", "--address", address };
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    orvytest::ChildProcess::Options quiet;
-    quiet.stderrPath = "/dev/null"; // "not there yet" while the watcher starts
-    return orvytest::runProgram(argv, quiet).status;
-}
-
-// A watcher with a host registered, before the application decides which kind of tray icon it makes.
+// A watcher with a host registered (dbusmock's, from the desktop fixtures), before the application decides
+// which kind of tray icon it makes.
 void startWatcher(const std::string& address)
 {
     orvytest::ChildProcess::Options options;
     options.env["DBUS_SESSION_BUS_ADDRESS"] = address;
     options.stdoutPath = "/dev/null";
     watcher = std::make_unique<orvytest::ChildProcess>(
-        std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "org.kde.StatusNotifierWatcher",
-            "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher" },
+        std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template",
+            orvytest::fixturesDir() + "/desktop/status_notifier_watcher.py" },
         options);
-    const std::vector<std::string> mock { "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-        "/StatusNotifierWatcher", "--method" };
-    auto call = [&](std::vector<std::string> method) {
-        std::vector<std::string> arguments = mock;
-        arguments.insert(arguments.end(), method.begin(), method.end());
-        return gdbusCall(address, arguments);
-    };
+    orvytest::ChildProcess::Options quiet;
+    quiet.stderrPath = "/dev/null"; // "not there yet" while the watcher starts
     ASSERT_TRUE(orvytest::waitFor([&] {
-        return call({ "org.freedesktop.DBus.Mock.AddProperty", "org.kde.StatusNotifierWatcher",
-                   "IsStatusNotifierHostRegistered", "<true>" })
+        return orvytest::runProgram({ "gdbus", "introspect", "--address", address, "--dest",
+                   "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher" },
+                   quiet)
+                   .status
             == 0;
     }));
-    ASSERT_EQ(call({ "org.freedesktop.DBus.Mock.AddProperty", "org.kde.StatusNotifierWatcher", "ProtocolVersion", "<0>" }), 0);
-    ASSERT_EQ(call({ "org.freedesktop.DBus.Mock.AddMethod", "org.kde.StatusNotifierWatcher",
-                  "RegisterStatusNotifierItem", "s", "", "" }),
-        0);
 }
 
 const bool environmentAdded

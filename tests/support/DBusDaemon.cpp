@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace orvytest {
 
@@ -16,8 +17,11 @@ namespace {
 
 // A desktop's session bus (its policy and limits) without the service folders of the machine and the
 // user: what those hold differs from one machine to the next.
-std::string configuration(const std::string& serviceDir)
+std::string configuration(const std::vector<std::string>& serviceDirs)
 {
+    std::string services;
+    for (const std::string& dir : serviceDirs)
+        services += "  <servicedir>" + dir + "</servicedir>\n";
     return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -25,7 +29,7 @@ std::string configuration(const std::string& serviceDir)
   <keep_umask/>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
-)" + (serviceDir.empty() ? std::string() : "  <servicedir>" + serviceDir + "</servicedir>\n")
+)" + services
         + R"(  <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -48,19 +52,22 @@ void writeReadable(const std::string& path, const std::string& text)
 
 } // namespace
 
-DBusDaemon::DBusDaemon(const std::string& runAsUser, Activation activation)
+DBusDaemon::DBusDaemon(const std::string& runAsUser, Activation activation, const std::string& serviceDir)
 {
     ::chmod(configDir_.path().c_str(), 0755);
-    std::string serviceDir;
+    std::vector<std::string> serviceDirs;
     if (activation == Activation::accessibilityBus) {
-        serviceDir = configDir_.path() + "/services";
-        std::filesystem::create_directory(serviceDir);
-        ::chmod(serviceDir.c_str(), 0755);
-        writeReadable(serviceDir + "/org.a11y.Bus.service",
+        const std::string accessibility = configDir_.path() + "/services";
+        std::filesystem::create_directory(accessibility);
+        ::chmod(accessibility.c_str(), 0755);
+        writeReadable(accessibility + "/org.a11y.Bus.service",
                       "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n");
+        serviceDirs.push_back(accessibility);
     }
+    if (!serviceDir.empty())
+        serviceDirs.push_back(serviceDir);
     const std::string configFile = configDir_.path() + "/session.conf";
-    writeReadable(configFile, configuration(serviceDir));
+    writeReadable(configFile, configuration(serviceDirs));
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)

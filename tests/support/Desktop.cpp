@@ -1,4 +1,5 @@
 #include "orvytest/Desktop.h"
+#include "orvytest/DBusDaemon.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,8 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
     const std::string& at = dir_.path();
     options.env["HOME"] = at;
     options.env["XDG_CONFIG_HOME"] = at + "/config";
-    options.unsetEnv = { "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION" };
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = kNoSessionBus;
+    options.unsetEnv = { "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION" };
     std::vector<std::string> argv { "openbox", "--sm-disable" };
     if (kind == Kind::icewm) {
         // Its own preferences instead of the user's; its taskbar without the system tray.

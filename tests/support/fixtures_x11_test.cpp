@@ -9,6 +9,9 @@
 
 #include <xcb/xcb.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -94,11 +97,54 @@ bool traySelectionOwned(xcb_connection_t* x11)
     return owned;
 }
 
+// Whether a session bus of the machine's was started for the display: libdbus does so (dbus-launch) for a
+// program with a display and no bus address, and keeps the bus's address with the owner of a selection named
+// after the user and the machine.
+bool machineSessionBusStartedOn(xcb_connection_t* x11)
+{
+    std::string machine = readFile("/etc/machine-id");
+    if (machine.empty())
+        machine = readFile("/var/lib/dbus/machine-id");
+    const passwd* user = ::getpwuid(::getuid());
+    const std::string name = "_DBUS_SESSION_BUS_SELECTION_" + std::string(user ? user->pw_name : "")
+        + "_" + machine.substr(0, machine.find('\n'));
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 1, uint16_t(name.size()), name.c_str()), nullptr);
+    auto* owner = atom && atom->atom != XCB_ATOM_NONE
+        ? xcb_get_selection_owner_reply(x11, xcb_get_selection_owner(x11, atom->atom), nullptr)
+        : nullptr;
+    const bool started = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return started;
+}
+
 } // namespace
+
+// A program of a test that has a display but no bus of the test's own finds no session bus: neither the
+// desktop's the test run was started from nor one that libdbus would start for the display, with whatever
+// services the machine has (a notification server, a tray watcher), outliving the test.
+TEST(Fixtures, AProgramWithADisplayButNoBusOfTheTestsFindsNoSessionBus)
+{
+    Xvfb display(320, 200);
+    ASSERT_TRUE(display.ok());
+    ChildProcess::Options onDisplay;
+    onDisplay.env["DISPLAY"] = display.display();
+    onDisplay.stderrPath = "/dev/null";
+    EXPECT_NE(runProgram({ "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus.GetId" },
+                  onDisplay)
+                  .status,
+        0);
+    xcb_connection_t* x11 = xcb_connect(display.display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x11));
+    EXPECT_FALSE(machineSessionBusStartedOn(x11));
+    xcb_disconnect(x11);
+}
 
 // Each window manager of the desktop tests comes up on its own display, focuses the window clicked and
 // keeps it focused, listing no window of its own beside it (a wallpaper setter's dialog would take the
 // focus, whatever else the machine has installed); those whose bar holds the tray own the tray's selection.
+// None reaches a session bus (awesome would answer for notifications there), nor has one started for it.
 TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn)
 {
     using Kind = WindowManager::Kind;
@@ -138,6 +184,7 @@ TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn
         EXPECT_TRUE(waitFor([&] { return terminal.received() == "ok"; })) << terminal.received();
         EXPECT_EQ(runProgram({ "xdotool", "getwindowfocus" }, onDisplay).out, std::to_string(terminal.window()) + "\n");
         EXPECT_EQ(listed(), std::vector<uint32_t> { uint32_t(terminal.window()) });
+        EXPECT_FALSE(machineSessionBusStartedOn(x11));
         xcb_disconnect(x11);
     }
 }

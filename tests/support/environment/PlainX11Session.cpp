@@ -1,7 +1,10 @@
 // Linked into every test program: tests run as in a plain X11 session with the agent started by hand,
 // whatever desktop or service the test run was started from. A Wayland session's variables make the agent
 // count the screen as not shareable, and systemd's mark of a unit changes how it relaunches after an
-// upgrade; tests that are about them set them themselves.
+// upgrade; tests that are about them set them themselves. Nothing reaches the desktop's session bus, nor
+// one of the machine's that a library would start: a test that needs a bus starts its own.
+#include "orvytest/DBusDaemon.h"
+
 #include <cstdlib>
 #include <initializer_list>
 
@@ -10,6 +13,7 @@ namespace {
 const bool sessionKindCleared = [] {
     for (const char* name : { "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "INVOCATION_ID" })
         ::unsetenv(name);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", orvytest::kNoSessionBus, 1);
     return true;
 }();
 

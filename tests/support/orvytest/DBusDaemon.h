@@ -7,6 +7,12 @@
 
 namespace orvytest {
 
+// A session bus address no D-Bus library connects to. Where a program has a display but no session bus
+// address, libdbus starts a bus of the machine's own for it (dbus-launch), which outlives the test and
+// starts the machine's services (its notification server, a tray watcher): a program of a test gets this
+// address, or the address of the test's own bus.
+inline constexpr const char* kNoSessionBus = "disabled:";
+
 // A private D-Bus daemon for one test. Used as the session bus, or as a stand-in system bus by
 // pointing DBUS_SYSTEM_BUS_ADDRESS at it (logind and hostnamed mocks live there).
 //
@@ -23,8 +29,10 @@ public:
     };
 
     // runAsUser: the daemon runs as that user (through runuser), for programs the test runs as that user; a
-    // session bus accepts only connections of the user it runs as.
-    explicit DBusDaemon(const std::string& runAsUser = {}, Activation activation = Activation::none);
+    // session bus accepts only connections of the user it runs as. serviceDir: a folder of the test's own
+    // whose .service files the bus starts on demand as well (readable by the user it runs as).
+    explicit DBusDaemon(const std::string& runAsUser = {}, Activation activation = Activation::none,
+        const std::string& serviceDir = {});
     ~DBusDaemon();
 
     bool ok() const { return !address_.empty(); }
