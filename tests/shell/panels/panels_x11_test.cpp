@@ -553,6 +553,50 @@ TEST_P(PanelsAndTheKeyboard, KeysTypedAfterAReplyGoToTheWindowClickedNext)
     typeInto(second, "gone");
 }
 
+// Once the reply field has the keyboard, what is no click elsewhere leaves it there: another click into the
+// field, a click elsewhere on the pill, the wheel turned over the terminal. And the window to give it back
+// to stays the terminal.
+TEST_P(PanelsAndTheKeyboard, ClicksOnThePillAndTheWheelLeaveTheKeysWithTheField)
+{
+    OnDesktop on({ 1280, 800 }, GetParam());
+    ASSERT_TRUE(on.ok());
+    orvytest::Terminal terminal(on.desktop.xvfb.display());
+    ASSERT_TRUE(terminal.ok());
+    KeyablePanel* panel = on.expandedPill();
+    ASSERT_TRUE(panel);
+    const QPoint inTerminal = on.pointIn(terminal);
+    ASSERT_FALSE(panel->frameGeometry().contains(inTerminal));
+    ASSERT_TRUE(on.clickInto(terminal)) << on.desktop.focus();
+    ASSERT_TRUE(on.clickIntoReply(2));
+
+    // The wheel over the terminal, then a click on the transcript: the agent has seen the wheel's steps once
+    // it has seen that press.
+    QWidget* transcript = on.pill.view()->transcript();
+    const QPoint inTranscript = transcript->mapToGlobal(transcript->rect().center());
+    ASSERT_TRUE(pointerLive({ "mousemove", std::to_string(inTerminal.x()), std::to_string(inTerminal.y()), "click", "4",
+                                "click", "5", "mousemove", std::to_string(inTranscript.x()), std::to_string(inTranscript.y()),
+                                "click", "1" },
+        on.seen));
+    EXPECT_EQ(on.desktop.focus(), windowOf(*panel));
+    EXPECT_TRUE(on.pill.view()->replyField()->hasFocus());
+    xdotool({ "type", "--delay", "10", "still here" });
+    EXPECT_TRUE(pumpUntil([&] { return on.h.model.chatDraft.get() == QStringLiteral("still here"); }))
+        << on.h.model.chatDraft.get().toStdString();
+    EXPECT_EQ(terminal.received(), "");
+
+    // A click on the terminal gives it the keys; the draft stays.
+    EXPECT_TRUE(on.clickInto(terminal)) << on.desktop.focus();
+    typeInto(terminal, "ls");
+
+    // So does a collapse.
+    ASSERT_TRUE(on.clickIntoReply(2));
+    ASSERT_TRUE(clickLive(panel->mapToGlobal(QPoint(80, 30)), on.seen));
+    ASSERT_TRUE(pumpUntil([&] { return !on.h.model.pillExpanded.get(); }));
+    EXPECT_TRUE(pumpUntil([&] { return on.desktop.focus() == terminal.window(); })) << on.desktop.focus();
+    typeInto(terminal, "pwd");
+    EXPECT_EQ(on.h.model.chatDraft.get(), QStringLiteral("still here"));
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelsAndTheKeyboard, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome),
     [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
 
