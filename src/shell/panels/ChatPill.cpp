@@ -336,6 +336,8 @@ void ChatPill::buildExpanded()
     transcript_->setFrameShape(QFrame::NoFrame);
     transcript_->setWidgetResizable(true);
     transcript_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Reached by Tab like the buttons, never by a click: a click on a message leaves the keys to the reply.
+    transcript_->setFocusPolicy(Qt::TabFocus);
     transcript_->setAttribute(Qt::WA_TranslucentBackground);
     transcript_->viewport()->setAutoFillBackground(false);
     // A thin light thumb on the dark card instead of the desktop's scroll bar.

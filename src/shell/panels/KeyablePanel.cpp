@@ -39,7 +39,7 @@ KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize, ScreenPresses& p
     // Presses anywhere in the panel decide between a drag and the keyboard, whichever child gets them.
     qApp->installEventFilter(this);
     connect(&presses, &ScreenPresses::pressed, this, [this](QPoint at, quint32 time) {
-        if (!frameGeometry().contains(at))
+        if (!frameGeometry().contains(at) && pressReturnsKeyboard())
             giveKeyboardBack(time);
     });
 }
@@ -92,6 +92,18 @@ void KeyablePanel::takeKeyboard()
     // while the keys still go to the window the user worked in.
     if (!X11Windows::hasKeyboard(*this))
         keyboardWasWith_ = X11Windows::takeKeyboard(*this);
+}
+
+bool KeyablePanel::pressReturnsKeyboard() const
+{
+    if (!keyboardWasWith_)
+        return false;
+    // Any other program's window is the window manager's to focus for the press; given back after the
+    // window manager's focus of the same time, ours would win. The window that had the keyboard may be a
+    // subwindow of the one pressed: their top levels are compared. Docks are never focused by a window
+    // manager, so a press on one counts as a press on the bare desktop.
+    const X11Windows::WindowUnderPointer under = X11Windows::windowUnderPointer();
+    return under.client == XCB_WINDOW_NONE || under.dock || under.topLevel == X11Windows::topLevelOf(*keyboardWasWith_);
 }
 
 void KeyablePanel::giveKeyboardBack(quint32 time)

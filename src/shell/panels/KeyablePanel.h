@@ -14,9 +14,10 @@ class ScreenPresses;
 // focused full-screen windows included, never in the taskbar, the pager or the window cycle, and
 // transparent around the rounded card its content paints (shaped to the card when no compositor draws
 // the transparency). It appears without taking the keyboard; it takes the keyboard only when the user
-// clicks into a text field inside it, and gives it back on the next press anywhere outside it, when its
-// text field is hidden and when it is hidden. A drag on the card's background moves it; the controls on
-// it keep their presses.
+// clicks into a text field inside it, and gives it back to the window that had it on the next press
+// outside it on that window or on no other program's window (a press on another window is the window
+// manager's to focus), when its text field is hidden and when it is hidden. A drag on the card's
+// background moves it; the controls on it keep their presses.
 //
 // On X11 the window manager leaves it alone (an override-redirect window): window managers stack a
 // focused full-screen window above every window they manage, and only an unmanaged one can be shown
@@ -60,6 +61,9 @@ private:
     // fields, buttons and scroll bars on it.
     bool movesPanel(QWidget* widget) const;
     void takeKeyboard();
+    // Whether the press outside the panel just seen gives the keyboard back: one on the window that had
+    // it, on no program's window (the bare desktop, a window manager's own panel) or on a dock.
+    bool pressReturnsKeyboard() const;
     // Returns the keyboard to the window that had it, when the panel still has it; `time` is the X
     // server's time of the press that asks for it, 0 for now.
     void giveKeyboardBack(quint32 time = 0);

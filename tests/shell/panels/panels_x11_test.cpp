@@ -1,8 +1,9 @@
 // The floating panels on a real X server with openbox, while the user works in a terminal (another
 // process): where the panels go; that they show above every window, a focused full-screen one too,
 // without taking the keyboard; that the keyboard comes with a click into the reply field and goes back
-// with a click on the terminal, a collapse and a removal, under icewm and fluxbox too; what a drag moves;
-// and their shape without a compositor.
+// with a click on the terminal, a collapse and a removal, and is left to the window manager for a click on
+// another terminal, under icewm, fluxbox, i3 and awesome too; what a drag moves; and their shape without a
+// compositor.
 #include "PanelHarness.h"
 #include "fakes/PumpUntil.h"
 #include "orvytest/ChildProcess.h"
@@ -220,6 +221,39 @@ bool exposed(KeyablePanel* panel)
     return panel && panel->windowHandle() && panel->windowHandle()->isExposed();
 }
 
+// Counts the presses the agent has seen on the screen.
+struct PressesSeen : QObject {
+    PressesSeen()
+    {
+        connect(&ScreenPresses::ofDisplay(), &ScreenPresses::pressed, this, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+// xdotool's pointer actions while the agent runs its event loop, as on a user's desktop, where the agent
+// sees a press at the same time as the window manager; true once the agent has seen the last press.
+bool pointerLive(const std::vector<std::string>& actions, PressesSeen& seen)
+{
+    const int before = seen.count;
+    std::vector<std::string> argv { "xdotool" };
+    argv.insert(argv.end(), actions.begin(), actions.end());
+    orvytest::ChildProcess xdotool(argv);
+    return pumpUntil([&] { return !xdotool.running() && seen.count > before; });
+}
+
+bool clickLive(const QPoint& at, PressesSeen& seen)
+{
+    return pointerLive({ "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1" }, seen);
+}
+
+// Keys typed at once, which must reach `terminal`.
+void typeInto(const orvytest::Terminal& terminal, const std::string& keys)
+{
+    const std::string before = terminal.received();
+    xdotool({ "type", keys });
+    EXPECT_TRUE(orvytest::waitFor([&] { return terminal.received() == before + keys; })) << terminal.received();
+}
+
 // The chat messages the model posted to the backend.
 QStringList sentMessages(PanelHarness& h)
 {
@@ -291,7 +325,42 @@ struct OnDesktop {
     }
     bool ok() const { return desktop.ok(); }
 
+    // The pill shown and opened by a click on its bar.
+    KeyablePanel* expandedPill()
+    {
+        KeyablePanel* panel = showPill(h, pill);
+        if (!panel)
+            return nullptr;
+        const int collapsed = panel->height();
+        click(panel->mapToGlobal(QPoint(80, collapsed / 2)));
+        if (!pumpUntil([&] { return h.model.pillExpanded.get() && panel->height() > collapsed + 200; }))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return panel;
+    }
+    // Clicks into the reply field `times` times; true once the pill has the keyboard and the field its keys.
+    bool clickIntoReply(int times = 1)
+    {
+        QLineEdit* reply = pill.view()->replyField();
+        for (int i = 0; i < times; ++i)
+            if (!clickLive(reply->mapToGlobal(reply->rect().center()), seen))
+                return false;
+        return pumpUntil([&] { return desktop.focus() == windowOf(*pill.panel()) && reply->hasFocus(); });
+    }
+    // Clicks on `terminal`; true once it has the keyboard.
+    bool clickInto(const orvytest::Terminal& terminal)
+    {
+        return clickLive(pointIn(terminal), seen) && pumpUntil([&] { return desktop.focus() == terminal.window(); });
+    }
+    // A point inside a terminal near its bottom-left corner: below the pill wherever the window manager puts
+    // the terminal (i3 tiles it over the whole screen).
+    QPoint pointIn(const orvytest::Terminal& terminal) const
+    {
+        return desktop.frame(terminal.window()).bottomLeft() + QPoint(40, -30);
+    }
+
     PanelDesktop desktop;
+    PressesSeen seen;
     PanelHarness h;
     ChatPillController pill { h.model, h.services };
     StickyNoteController note { h.model, h.services };
@@ -437,7 +506,98 @@ TEST_P(PanelsAndTheKeyboard, OnlyAClickIntoTheReplyFieldTakesItAndItGoesBackWith
     EXPECT_EQ(desktop.activeWindow(), terminal.window());
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelsAndTheKeyboard, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
+// Answers in the chat, each followed at once by a click on another terminal: the window manager focuses that
+// one for the press, and the agent must not give the keyboard to the terminal used before the chat after
+// it. The window manager and the agent see the same press and race: several rounds.
+TEST_P(PanelsAndTheKeyboard, KeysTypedAfterAReplyGoToTheWindowClickedNext)
+{
+    OnDesktop on({ 1280, 800 }, GetParam());
+    ASSERT_TRUE(on.ok());
+    auto first = std::make_unique<orvytest::Terminal>(
+        on.desktop.xvfb.display(), orvytest::Terminal::Options { .geometry = "40x10+40+480" });
+    orvytest::Terminal second(on.desktop.xvfb.display(), { .geometry = "40x10+820+480" });
+    ASSERT_TRUE(first->ok() && second.ok());
+    KeyablePanel* panel = on.expandedPill();
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(panel->frameGeometry().contains(on.pointIn(*first)) || panel->frameGeometry().contains(on.pointIn(second)));
+
+    QStringList replies;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(on.clickInto(*first)) << on.desktop.focus();
+        ASSERT_TRUE(on.clickIntoReply());
+        replies << QStringLiteral("reply %1").arg(round);
+        xdotool({ "type", "--delay", "10", replies.back().toStdString() });
+        xdotool({ "key", "Return" });
+        ASSERT_TRUE(pumpUntil([&] { return sentMessages(on.h) == replies; })) << on.h.model.chatDraft.get().toStdString();
+
+        EXPECT_TRUE(on.clickInto(second)) << on.desktop.focus();
+        typeInto(second, "n" + std::to_string(round));
+        EXPECT_EQ(first->received(), "");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(on.h.model.chatDraft.get(), QString());
+    }
+
+    // With the terminal that had the keyboard closed, a collapse leaves the keys to the window under the
+    // pointer, not to the pill.
+    ASSERT_TRUE(on.clickInto(*first));
+    ASSERT_TRUE(on.clickIntoReply());
+    const xcb_window_t closed = first->window();
+    first.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !on.desktop.viewable(closed); }));
+    ASSERT_TRUE(clickLive(panel->mapToGlobal(QPoint(80, 30)), on.seen));
+    ASSERT_TRUE(pumpUntil([&] { return !on.h.model.pillExpanded.get(); }));
+    xdotool({ "mousemove", std::to_string(on.pointIn(second).x()), std::to_string(on.pointIn(second).y()) });
+    QCoreApplication::processEvents();
+    EXPECT_NE(on.desktop.focus(), windowOf(*panel));
+    typeInto(second, "gone");
+}
+
+// Once the reply field has the keyboard, what is no click elsewhere leaves it there: another click into the
+// field, a click elsewhere on the pill, the wheel turned over the terminal. And the window to give it back
+// to stays the terminal.
+TEST_P(PanelsAndTheKeyboard, ClicksOnThePillAndTheWheelLeaveTheKeysWithTheField)
+{
+    OnDesktop on({ 1280, 800 }, GetParam());
+    ASSERT_TRUE(on.ok());
+    orvytest::Terminal terminal(on.desktop.xvfb.display());
+    ASSERT_TRUE(terminal.ok());
+    KeyablePanel* panel = on.expandedPill();
+    ASSERT_TRUE(panel);
+    const QPoint inTerminal = on.pointIn(terminal);
+    ASSERT_FALSE(panel->frameGeometry().contains(inTerminal));
+    ASSERT_TRUE(on.clickInto(terminal)) << on.desktop.focus();
+    ASSERT_TRUE(on.clickIntoReply(2));
+
+    // The wheel over the terminal, then a click on the transcript: the agent has seen the wheel's steps once
+    // it has seen that press.
+    QWidget* transcript = on.pill.view()->transcript();
+    const QPoint inTranscript = transcript->mapToGlobal(transcript->rect().center());
+    ASSERT_TRUE(pointerLive({ "mousemove", std::to_string(inTerminal.x()), std::to_string(inTerminal.y()), "click", "4",
+                                "click", "5", "mousemove", std::to_string(inTranscript.x()), std::to_string(inTranscript.y()),
+                                "click", "1" },
+        on.seen));
+    EXPECT_EQ(on.desktop.focus(), windowOf(*panel));
+    EXPECT_TRUE(on.pill.view()->replyField()->hasFocus());
+    xdotool({ "type", "--delay", "10", "still here" });
+    EXPECT_TRUE(pumpUntil([&] { return on.h.model.chatDraft.get() == QStringLiteral("still here"); }))
+        << on.h.model.chatDraft.get().toStdString();
+    EXPECT_EQ(terminal.received(), "");
+
+    // A click on the terminal gives it the keys; the draft stays.
+    EXPECT_TRUE(on.clickInto(terminal)) << on.desktop.focus();
+    typeInto(terminal, "ls");
+
+    // So does a collapse.
+    ASSERT_TRUE(on.clickIntoReply(2));
+    ASSERT_TRUE(clickLive(panel->mapToGlobal(QPoint(80, 30)), on.seen));
+    ASSERT_TRUE(pumpUntil([&] { return !on.h.model.pillExpanded.get(); }));
+    EXPECT_TRUE(pumpUntil([&] { return on.desktop.focus() == terminal.window(); })) << on.desktop.focus();
+    typeInto(terminal, "pwd");
+    EXPECT_EQ(on.h.model.chatDraft.get(), QStringLiteral("still here"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelsAndTheKeyboard, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome),
     [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
 
 TEST(PanelsAndFullScreen, ThePillShowsAboveAFocusedFullScreenTerminalWhichKeepsTheKeyboard)
