@@ -15,8 +15,8 @@ class ScreenPresses;
 // transparent around the rounded card its content paints (shaped to the card when no compositor draws
 // the transparency). It appears without taking the keyboard; it takes the keyboard only when the user
 // clicks into a text field inside it, and gives it back to the window that had it on the next press
-// outside it on that window or on no other program's window (a press on another window is the window
-// manager's to focus), when its text field is hidden and when it is hidden. A drag on the card's
+// outside it on that window, on no other program's window or on a dock (a press on another window is the
+// window manager's to focus), when its text field is hidden and when it is hidden. A drag on the card's
 // background moves it; the controls on it keep their presses.
 //
 // On X11 the window manager leaves it alone (an override-redirect window): window managers stack a

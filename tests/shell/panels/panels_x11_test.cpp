@@ -21,11 +21,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdlib>
@@ -238,7 +240,16 @@ bool pointerLive(const std::vector<std::string>& actions, PressesSeen& seen)
     std::vector<std::string> argv { "xdotool" };
     argv.insert(argv.end(), actions.begin(), actions.end());
     orvytest::ChildProcess xdotool(argv);
-    return pumpUntil([&] { return !xdotool.running() && seen.count > before; });
+    // The agent waits in its event loop, so it wakes up for the press as soon as the window manager does.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!xdotool.running() && seen.count > before)
+            loop.exit(0);
+    });
+    check.start(5);
+    QTimer::singleShot(20s, &loop, [&] { loop.exit(1); });
+    return loop.exec() == 0;
 }
 
 bool clickLive(const QPoint& at, PressesSeen& seen)
@@ -338,12 +349,20 @@ struct OnDesktop {
         QCoreApplication::processEvents();
         return panel;
     }
-    // Clicks into the reply field `times` times; true once the pill has the keyboard and the field its keys.
+    // Opens or closes the chat with a click on the pill's bar; true once the reply field shows or hides.
+    bool clickOnBar(bool expands)
+    {
+        QLineEdit* reply = pill.view()->replyField();
+        return clickLive(pill.panel()->mapToGlobal(QPoint(80, 30)), seen)
+            && pumpUntil([&] { return h.model.pillExpanded.get() == expands && reply->isVisible() == expands; });
+    }
+    // Clicks into the reply field `times` times, each at another place (no double click); true once the pill
+    // has the keyboard and the field its keys.
     bool clickIntoReply(int times = 1)
     {
         QLineEdit* reply = pill.view()->replyField();
         for (int i = 0; i < times; ++i)
-            if (!clickLive(reply->mapToGlobal(reply->rect().center()), seen))
+            if (!clickLive(reply->mapToGlobal(reply->rect().center() + QPoint(30 * i, 0)), seen))
                 return false;
         return pumpUntil([&] { return desktop.focus() == windowOf(*pill.panel()) && reply->hasFocus(); });
     }
@@ -538,15 +557,20 @@ TEST_P(PanelsAndTheKeyboard, KeysTypedAfterAReplyGoToTheWindowClickedNext)
         EXPECT_EQ(on.h.model.chatDraft.get(), QString());
     }
 
+    // A collapse after the click on the other terminal leaves the keyboard there.
+    ASSERT_TRUE(on.clickOnBar(false));
+    EXPECT_EQ(on.desktop.focus(), second.window());
+    typeInto(second, "c");
+
     // With the terminal that had the keyboard closed, a collapse leaves the keys to the window under the
     // pointer, not to the pill.
     ASSERT_TRUE(on.clickInto(*first));
+    ASSERT_TRUE(on.clickOnBar(true));
     ASSERT_TRUE(on.clickIntoReply());
     const xcb_window_t closed = first->window();
     first.reset();
     ASSERT_TRUE(pumpUntil([&] { return !on.desktop.viewable(closed); }));
-    ASSERT_TRUE(clickLive(panel->mapToGlobal(QPoint(80, 30)), on.seen));
-    ASSERT_TRUE(pumpUntil([&] { return !on.h.model.pillExpanded.get(); }));
+    ASSERT_TRUE(on.clickOnBar(false));
     xdotool({ "mousemove", std::to_string(on.pointIn(second).x()), std::to_string(on.pointIn(second).y()) });
     QCoreApplication::processEvents();
     EXPECT_NE(on.desktop.focus(), windowOf(*panel));
@@ -554,9 +578,9 @@ TEST_P(PanelsAndTheKeyboard, KeysTypedAfterAReplyGoToTheWindowClickedNext)
 }
 
 // Once the reply field has the keyboard, what is no click elsewhere leaves it there: another click into the
-// field, a click elsewhere on the pill, the wheel turned over the terminal. And the window to give it back
-// to stays the terminal.
-TEST_P(PanelsAndTheKeyboard, ClicksOnThePillAndTheWheelLeaveTheKeysWithTheField)
+// field, a click elsewhere on the pill, the wheel turned over the terminal. The window to give it back to
+// stays the terminal, which gets it with a click on it, a collapse, or a click on a dock.
+TEST_P(PanelsAndTheKeyboard, TheFieldKeepsTheKeysUntilAClickOnTheTerminalACollapseOrAClickOnADock)
 {
     OnDesktop on({ 1280, 800 }, GetParam());
     ASSERT_TRUE(on.ok());
@@ -590,11 +614,22 @@ TEST_P(PanelsAndTheKeyboard, ClicksOnThePillAndTheWheelLeaveTheKeysWithTheField)
 
     // So does a collapse.
     ASSERT_TRUE(on.clickIntoReply(2));
-    ASSERT_TRUE(clickLive(panel->mapToGlobal(QPoint(80, 30)), on.seen));
-    ASSERT_TRUE(pumpUntil([&] { return !on.h.model.pillExpanded.get(); }));
+    ASSERT_TRUE(on.clickOnBar(false));
     EXPECT_TRUE(pumpUntil([&] { return on.desktop.focus() == terminal.window(); })) << on.desktop.focus();
     typeInto(terminal, "pwd");
     EXPECT_EQ(on.h.model.chatDraft.get(), QStringLiteral("still here"));
+
+    // And a click on a dock, a desktop panel that window managers never focus (nor it itself).
+    QWidget dock(nullptr, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    dock.setGeometry(0, 0, 1280, 30);
+    on.desktop.makeDock(windowOf(dock), 30);
+    dock.show();
+    ASSERT_TRUE(pumpUntil([&] { return on.desktop.viewable(windowOf(dock)); }));
+    ASSERT_TRUE(on.clickOnBar(true));
+    ASSERT_TRUE(on.clickIntoReply());
+    ASSERT_TRUE(clickLive(on.desktop.frame(windowOf(dock)).center(), on.seen));
+    EXPECT_TRUE(pumpUntil([&] { return on.desktop.focus() == terminal.window(); })) << on.desktop.focus();
+    typeInto(terminal, "cd");
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelsAndTheKeyboard, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome),
