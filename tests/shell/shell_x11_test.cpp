@@ -27,21 +27,6 @@ std::unique_ptr<orvytest::XEmbedTray> startTray(orvytest::XEmbedTray::Look look 
     return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::scale, look);
 }
 
-// Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen
-// and the panel has stopped rearranging its icons.
-bool launchEmbedded(desktop::Shell& shell)
-{
-    shell.launch();
-    QRect last;
-    int unchanged = 0;
-    return pumpUntil([&] {
-        const QRect now = shell.tray.geometry();
-        unchanged = now == last ? unchanged + 1 : 0;
-        last = now;
-        return shell.tray.isOnScreen() && now.x() > 512 && unchanged >= 20;
-    });
-}
-
 // The icon as the user sees it, in device pixels.
 QImage shownIcon(const QRect& icon)
 {
@@ -113,7 +98,7 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
 TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
 {
     int clicks = 0;
-    shell->tray.setOnClick([&](QPoint) { ++clicks; });
+    shell->tray.setOnClick([&](const StatusItem::Click&) { ++clicks; });
     const QPoint icon = shell->tray.geometry().center() * desktop::scale;
     auto xdotool = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");

@@ -151,8 +151,8 @@ XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
     std::snprintf(tint, sizeof tint, "0x%06x", look.panelRgb);
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", tint,
-            "--transparent", "true", "--alpha", "0" },
+            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut",
+            look.reservesItsRoom ? "true" : "false", "--tint", tint, "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
     ok_ = findWindows(look.statesTextColour ? std::optional<unsigned>(textRgb) : std::nullopt);
 }
