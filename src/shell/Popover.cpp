@@ -6,8 +6,10 @@
 #include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 Popover::Popover(QWidget* content)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -43,6 +45,8 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
 {
     anchor_ = anchor;
     place();
+    if (!isShown())
+        mayMoveBack_ = true; // about to be mapped
     if (!isVisible())
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
@@ -162,7 +166,22 @@ void Popover::place()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The work area leaves out the panels, the tray's own panel among them.
+    // The work area leaves out the panels, the tray's own panel among them. The window itself goes there,
+    // whatever frame a window manager puts round it (awesome's border): the toolkit's idea of that frame
+    // lags behind the window manager (fluxbox frames a new window with a title it then takes away).
     const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
-    move(placement(size(), anchor_, area).topLeft());
+    placed_ = placement(size(), anchor_, area).topLeft();
+    setGeometry(QRect(placed_, size()));
+}
+
+void Popover::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Moved by the window manager once mapped: awesome's rules place new windows themselves, and i3 puts
+    // its border and title where the window asked to be. Moved back once a showing, not to fight one that
+    // insists. Before it is mapped the window passes through places it is never shown at (openbox frames it
+    // at the screen's corner first).
+    if (windowHandle() && windowHandle()->isExposed() && geometry().topLeft() != placed_
+        && std::exchange(mayMoveBack_, false))
+        setGeometry(QRect(placed_, size()));
 }

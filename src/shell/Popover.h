@@ -10,7 +10,8 @@
 // an icon on a top panel, above one on a bottom panel, right of one on a left panel) and off that panel,
 // or at the top-right corner of the primary screen when there is no anchor, and always stays on the
 // screen, also when its content grows while it is shown. It is a window the window manager manages, so it
-// gets the keyboard for its text fields, but no window of the taskbar, the pager or the window cycle.
+// gets the keyboard for its text fields, but no window of the taskbar, the pager or the window cycle; it
+// ends where it asked to be, also under window managers that place windows themselves.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -57,10 +58,16 @@ public:
     // The gap between the anchor, or the corner of the screen, and the popover.
     static constexpr int gap = 4;
 
+protected:
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     void place();
 
     QWidget* content_;
     Behavior behavior_ = Behavior::transient;
     std::optional<Anchor> anchor_;
+    QPoint placed_; // where place() put the window last
+    // Mapped anew: a window manager that moves it is answered by a move back, once.
+    bool mayMoveBack_ = false;
 };
