@@ -66,6 +66,15 @@ bool statusNotifierHostRegistered()
     return registered;
 }
 
+// The panel the pointer is on: the dock window under it, as the window manager shows it.
+std::optional<QRect> panelUnderPointer()
+{
+    const X11Windows::WindowUnderPointer under = X11Windows::windowUnderPointer();
+    if (!under.dock || under.frame.isEmpty())
+        return std::nullopt;
+    return X11Windows::toToolkit(under.frame);
+}
+
 // Near white on a dark panel, near black on a light one, as panels draw their symbolic icons; the shade is
 // read from the outermost ring of the icon's pixels, which the glyph keeps well inside of.
 QColor textColourOn(const QImage& panelAroundIcon)
@@ -107,7 +116,7 @@ protected:
             return false;
         const auto* icon = static_cast<QWidget*>(watched);
         if (type == QEvent::MouseButtonRelease && icon->rect().contains(mouse->position().toPoint()) && item_.onClick_)
-            item_.onClick_(mouse->globalPosition().toPoint());
+            item_.onClick_({ mouse->globalPosition().toPoint(), panelUnderPointer() });
         return true;
     }
 
@@ -153,11 +162,11 @@ TrayStatusItem::TrayStatusItem()
 {
     // A StatusNotifierItem host reports whole clicks: Activate for the left button, ContextMenu for the
     // right one. Both open and close the popover. The host sends where the click was, but Qt drops it: the
-    // pointer, still over the icon as the call arrives, says where.
+    // pointer, still over the icon as the call arrives, says where, and on which panel.
     QObject::connect(tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
         const bool click = reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context;
         if (click && onClick_)
-            onClick_(QCursor::pos());
+            onClick_({ QCursor::pos(), panelUnderPointer() });
     });
 }
 
@@ -186,7 +195,7 @@ QString TrayStatusItem::toolTip() const
     return tray_->toolTip();
 }
 
-void TrayStatusItem::setOnClick(std::function<void(QPoint)> onClick)
+void TrayStatusItem::setOnClick(std::function<void(const Click&)> onClick)
 {
     onClick_ = std::move(onClick);
 }

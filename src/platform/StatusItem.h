@@ -23,9 +23,14 @@ public:
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
     virtual QString toolTip() const = 0;
-    // Called once for each click with either mouse button on the icon, when the button is released, with
-    // where the pointer was in global coordinates.
-    virtual void setOnClick(std::function<void(QPoint pointer)> onClick) = 0;
+    // A click on the icon: where the pointer was, in global coordinates, and the panel under it (the dock
+    // window the icon sits on, a panel, a tray or a bar, in the same coordinates) when the desktop says so.
+    struct Click {
+        QPoint pointer;
+        std::optional<QRect> panel;
+    };
+    // Called once for each click with either mouse button on the icon, when the button is released.
+    virtual void setOnClick(std::function<void(const Click& click)> onClick) = 0;
     // Whether a tray shows the icon now.
     virtual bool isOnScreen() const = 0;
     // The icon's place on the screen in global coordinates; empty when the tray does not tell
@@ -55,7 +60,7 @@ public:
     void setIcon(const QIcon& icon) override;
     void setToolTip(const QString& text) override;
     QString toolTip() const override;
-    void setOnClick(std::function<void(QPoint pointer)> onClick) override;
+    void setOnClick(std::function<void(const Click& click)> onClick) override;
     bool isOnScreen() const override;
     QRect geometry() const override;
     bool isStatusNotifierItem() const override;
@@ -70,7 +75,7 @@ private:
 
     QSystemTrayIcon* tray_;
     bool statusNotifierItem_; // after tray_: asked once Qt has chosen the kind of icon
-    std::function<void(QPoint)> onClick_;
+    std::function<void(const Click&)> onClick_;
     std::function<void()> onPanelChanged_;
     std::optional<QColor> measuredText_;
     std::unique_ptr<XEmbedClicks> xembedClicks_;

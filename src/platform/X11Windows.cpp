@@ -1,7 +1,9 @@
 #include "platform/X11Windows.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -121,6 +123,22 @@ WindowUnderPointer windowUnderPointer()
         under.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
             geometry->height + 2 * geometry->border_width);
     return under;
+}
+
+QRect toToolkit(const QRect& xPixels)
+{
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        if (!QRect(geometry.topLeft(), geometry.size() * ratio).contains(xPixels.center()))
+            continue;
+        auto toolkit
+            = [&](QPoint point) { return QPointF(geometry.topLeft()) + QPointF(point - geometry.topLeft()) / ratio; };
+        const QPointF topLeft = toolkit(xPixels.topLeft());
+        const QPointF end = toolkit(xPixels.topLeft() + QPoint(xPixels.width(), xPixels.height()));
+        return QRect(QPoint(qFloor(topLeft.x()), qFloor(topLeft.y())), QPoint(qCeil(end.x()) - 1, qCeil(end.y()) - 1));
+    }
+    return xPixels;
 }
 
 xcb_window_t topLevelOf(xcb_window_t window)

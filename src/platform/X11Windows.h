@@ -33,6 +33,9 @@ struct WindowUnderPointer {
 };
 // What the pointer is over now; nothing when the toolkit does not run on X11.
 WindowUnderPointer windowUnderPointer();
+// A place in the X server's pixels in the toolkit's coordinates: each screen keeps its top-left corner and
+// scales what lies beyond it by its device pixel ratio; parts of a pixel widen the place.
+QRect toToolkit(const QRect& xPixels);
 // The root's child that holds `window` (the window manager's frame round it, or the window itself); none
 // for the root, or a window that is gone.
 xcb_window_t topLevelOf(xcb_window_t window);

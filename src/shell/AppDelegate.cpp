@@ -71,8 +71,8 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::createStatusItem()
 {
     setStatusImage(OrvyMenuIcon::ready(), QStringLiteral("Orvy Help"));
-    statusItem_.setOnClick([this](QPoint pointer) {
-        lastClickPointer_ = pointer;
+    statusItem_.setOnClick([this](const StatusItem::Click& click) {
+        lastClick_ = click;
         togglePopover();
     });
     statusItem_.setOnPanelChanged([this] { redrawStatusImage(); });
@@ -208,12 +208,14 @@ void AppDelegate::showPopover(bool refresh)
     services_.panelOpened.post(settings_.bundleIdentifier);
     // A tray that draws the icon itself does not say where it is (StatusNotifierItem): the pointer at the
     // last click on it is on the icon, whatever shows the popover now. Without a tray, or before any click,
-    // the popover goes where a top bar keeps its icons: never into the user's work at the pointer.
-    std::optional<QRect> anchor;
+    // the popover goes where a top bar keeps its icons: never into the user's work at the pointer. The
+    // panel of the last click stays the icon's as long as the icon is on it.
+    std::optional<Popover::Anchor> anchor;
+    const std::optional<QRect> panel = lastClick_ ? lastClick_->panel : std::nullopt;
     if (statusItem_.isOnScreen() && !statusItem_.geometry().isEmpty())
-        anchor = statusItem_.geometry();
-    else if (statusItem_.isOnScreen() && lastClickPointer_)
-        anchor = QRect(*lastClickPointer_, QSize(1, 1));
+        anchor = Popover::Anchor(statusItem_.geometry(), panel);
+    else if (statusItem_.isOnScreen() && lastClick_)
+        anchor = Popover::Anchor(QRect(lastClick_->pointer, QSize(1, 1)), panel);
     popover_->showAt(anchor);
 }
 

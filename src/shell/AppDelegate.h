@@ -4,6 +4,7 @@
 #include "platform/ApplicationId.h"
 #include "platform/Scheduler.h"
 #include "platform/ScreenPresses.h"
+#include "platform/StatusItem.h"
 #include "shell/ask/ScreenShareAsk.h"
 
 #include <QDateTime>
@@ -29,7 +30,6 @@ class Popover;
 class ProcessLauncher;
 class RootView;
 class SingleInstance;
-class StatusItem;
 class SupportModel;
 class UrlOpener;
 class UserDefaults;
@@ -101,9 +101,10 @@ public:
 
     // The status item's click: closes a shown popover, else opens it as transient and polls.
     void togglePopover();
-    // Opens the popover below the status item, or where the last click on it was when the tray does not
-    // say where the icon is, or at the top-right corner of the primary screen without either or without a
-    // tray, after reloading the configuration and starting a poll when `refresh`.
+    // Opens the popover beside the status item, or where the last click on it was when the tray does not
+    // say where the icon is, away from the panel that click was on, or at the top-right corner of the
+    // primary screen without either or without a tray, after reloading the configuration and starting a
+    // poll when `refresh`.
     void showPopover(bool refresh);
     // The user started the program again. Always answers false.
     bool applicationShouldHandleReopen();
@@ -215,7 +216,8 @@ private:
     ShellSettings settings_;
     StatusItem& statusItem_;
     bool statusItemCreated_ = false;
-    std::optional<QPoint> lastClickPointer_; // where the pointer was at the last click on the status item
+    // The last click on the status item: where the pointer was, and on which panel.
+    std::optional<StatusItem::Click> lastClick_;
     RootView* hosting_ = nullptr;  // made at launch
     Popover* popover_ = nullptr;   // made at launch
     std::unique_ptr<ScreenShareAsk> screenShareAsk_; // made at launch

@@ -6,8 +6,10 @@
 #include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 Popover::Popover(QWidget* content)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -39,10 +41,12 @@ void Popover::setContentSize(QSize size)
         place();
 }
 
-void Popover::showAt(const std::optional<QRect>& anchor)
+void Popover::showAt(const std::optional<Anchor>& anchor)
 {
     anchor_ = anchor;
     place();
+    if (!isShown())
+        mayMoveBack_ = true; // about to be mapped
     if (!isVisible())
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
@@ -59,30 +63,94 @@ void Popover::performClose()
     hide();
 }
 
-QRect Popover::placement(QSize size, const std::optional<QRect>& anchor, const QRect& screen)
+namespace {
+
+enum class Edge { top, bottom, left, right };
+
+bool isTopOrBottom(Edge edge)
+{
+    return edge == Edge::top || edge == Edge::bottom;
+}
+
+// How far `rect` lies inside each edge of `area`; negative beyond it.
+struct Insets {
+    int top, bottom, left, right;
+};
+
+Insets insets(const QRect& rect, const QRect& area)
+{
+    return { rect.top() - area.top(), area.bottom() - rect.bottom(), rect.left() - area.left(),
+        area.right() - rect.right() };
+}
+
+// The edge of the usable area that `rect` reaches beyond, if any (the top or bottom one first).
+std::optional<Edge> edgeBeyond(const QRect& rect, const QRect& area)
+{
+    const Insets in = insets(rect, area);
+    if (std::min(in.top, in.bottom) < 0)
+        return in.top <= in.bottom ? Edge::top : Edge::bottom;
+    if (std::min(in.left, in.right) < 0)
+        return in.left <= in.right ? Edge::left : Edge::right;
+    return std::nullopt;
+}
+
+// The edge `rect`, a panel or an icon on one, lies along: a panel twice as long as it is thick along its
+// length (a side panel reaches the top and bottom corners); anything else along the nearest edge, and in a
+// corner, no further from either edge than its own size, along the top or bottom one.
+Edge edgeAlong(const QRect& rect, const QRect& area)
+{
+    const Insets in = insets(rect, area);
+    const Edge topOrBottom = in.top <= in.bottom ? Edge::top : Edge::bottom;
+    const Edge side = in.left <= in.right ? Edge::left : Edge::right;
+    if (rect.height() >= 2 * rect.width())
+        return side;
+    if (rect.width() >= 2 * rect.height())
+        return topOrBottom;
+    const int toTopOrBottom = std::min(in.top, in.bottom), toSide = std::min(in.left, in.right);
+    const bool corner = toTopOrBottom < rect.height() && toSide < rect.width();
+    return corner || toTopOrBottom <= toSide ? topOrBottom : side;
+}
+
+} // namespace
+
+QRect Popover::placement(QSize size, const std::optional<Anchor>& anchor, const QRect& screen)
 {
     QRect frame(QPoint(0, 0), size);
     if (!anchor) {
         frame.moveTopRight(QPoint(screen.right() - gap, screen.top() + gap));
     } else {
-        // The anchor is an icon on a panel, or the pointer on one: the nearest edge of the usable area is
-        // the panel's (the usable area leaves out a panel that reserves its room, so the anchor then lies
-        // beyond that edge). Ties, as for an icon in a corner, go to the top and bottom, where most panels are.
-        const QPoint middle(anchor->left() + anchor->width() / 2, anchor->top() + anchor->height() / 2);
-        const int toTop = anchor->top() - screen.top(), toBottom = screen.bottom() - anchor->bottom();
-        const int toLeft = anchor->left() - screen.left(), toRight = screen.right() - anchor->right();
-        if (std::min(toTop, toBottom) <= std::min(toLeft, toRight)) {
+        // A panel is the anchor's only where the anchor is on it (a click's panel outlives an icon that moved).
+        const QRect& place = anchor->place;
+        const std::optional<QRect> panel
+            = anchor->panel && anchor->panel->contains(place.center()) ? anchor->panel : std::nullopt;
+        const Edge edge = edgeBeyond(place, screen).value_or(edgeAlong(panel ? *panel : place, screen));
+        // Beside the panel's whole thickness, so that it covers none of the panel.
+        QRect beside = place;
+        if (panel && isTopOrBottom(edge)) {
+            beside.setTop(std::min(place.top(), panel->top()));
+            beside.setBottom(std::max(place.bottom(), panel->bottom()));
+        } else if (panel) {
+            beside.setLeft(std::min(place.left(), panel->left()));
+            beside.setRight(std::max(place.right(), panel->right()));
+        }
+        const QPoint middle(place.left() + place.width() / 2, place.top() + place.height() / 2);
+        if (isTopOrBottom(edge))
             frame.moveLeft(middle.x() - size.width() / 2);
-            if (toTop <= toBottom)
-                frame.moveTop(anchor->bottom() + 1 + gap);
-            else
-                frame.moveBottom(anchor->top() - 1 - gap);
-        } else {
+        else
             frame.moveTop(middle.y() - size.height() / 2);
-            if (toLeft <= toRight)
-                frame.moveLeft(anchor->right() + 1 + gap);
-            else
-                frame.moveRight(anchor->left() - 1 - gap);
+        switch (edge) {
+        case Edge::top:
+            frame.moveTop(beside.bottom() + 1 + gap);
+            break;
+        case Edge::bottom:
+            frame.moveBottom(beside.top() - 1 - gap);
+            break;
+        case Edge::left:
+            frame.moveLeft(beside.right() + 1 + gap);
+            break;
+        case Edge::right:
+            frame.moveRight(beside.left() - 1 - gap);
+            break;
         }
     }
     // Kept on the screen; a popover taller than the screen shows its top.
@@ -93,12 +161,27 @@ QRect Popover::placement(QSize size, const std::optional<QRect>& anchor, const Q
 
 void Popover::place()
 {
-    QScreen* screen = anchor_ ? QGuiApplication::screenAt(anchor_->center()) : nullptr;
+    QScreen* screen = anchor_ ? QGuiApplication::screenAt(anchor_->place.center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The work area leaves out the panels, the tray's own panel among them.
+    // The work area leaves out the panels, the tray's own panel among them. The window itself goes there,
+    // whatever frame a window manager puts round it (awesome's border): the toolkit's idea of that frame
+    // lags behind the window manager (fluxbox frames a new window with a title it then takes away).
     const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
-    move(placement(size(), anchor_, area).topLeft());
+    placed_ = placement(size(), anchor_, area).topLeft();
+    setGeometry(QRect(placed_, size()));
+}
+
+void Popover::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Moved by the window manager once mapped: awesome's rules place new windows themselves, and i3 puts
+    // its border and title where the window asked to be. Moved back once a showing, not to fight one that
+    // insists. Before it is mapped the window passes through places it is never shown at (openbox frames it
+    // at the screen's corner first).
+    if (windowHandle() && windowHandle()->isExposed() && geometry().topLeft() != placed_
+        && std::exchange(mayMoveBack_, false))
+        setGeometry(QRect(placed_, size()));
 }

@@ -6,11 +6,12 @@
 #include <optional>
 
 // The frameless window that shows the root screen by the status item. It takes the size its content
-// prefers, opens beside its anchor towards the middle of the screen from the edge the anchor is nearest
-// (below an icon on a top panel, above one on a bottom panel, right of one on a left panel), or at the
-// top-right corner of the primary screen when there is no anchor, and always stays on the screen, also
-// when its content grows while it is shown. It is a window the window manager manages, so it gets the
-// keyboard for its text fields, but no window of the taskbar, the pager or the window cycle.
+// prefers, opens beside its anchor away from the edge of the screen the anchor's panel lies along (below
+// an icon on a top panel, above one on a bottom panel, right of one on a left panel) and off that panel,
+// or at the top-right corner of the primary screen when there is no anchor, and always stays on the
+// screen, also when its content grows while it is shown. It is a window the window manager manages, so it
+// gets the keyboard for its text fields, but no window of the taskbar, the pager or the window cycle; it
+// ends where it asked to be, also under window managers that place windows themselves.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -29,23 +30,44 @@ public:
     QSize fittingSize();
     void setContentSize(QSize size);
 
-    // Shows the popover attached to `anchor`, the tray icon's place in global coordinates, or the pointer's
-    // on it; without one (no tray at all, or one that does not say where the icon is and has not been
-    // clicked) at the top-right corner of the primary screen's usable area, where a top bar keeps its icons.
-    void showAt(const std::optional<QRect>& anchor);
+    // What the popover opens beside, in global coordinates: the tray icon, or the pointer on it, and the
+    // panel it sits on (a dock window: a panel, a tray, a bar) when the desktop said which.
+    struct Anchor {
+        Anchor(QRect place, std::optional<QRect> panel = std::nullopt)
+            : place(place)
+            , panel(panel)
+        {
+        }
+        QRect place;
+        std::optional<QRect> panel;
+    };
+
+    // Shows the popover attached to `anchor`; without one (no tray at all, or one that does not say where
+    // the icon is and has not been clicked) at the top-right corner of the primary screen's usable area,
+    // where a top bar keeps its icons.
+    void showAt(const std::optional<Anchor>& anchor);
     // Asks the popover to close; it closes at once.
     void performClose();
 
-    // Where a popover of `size` goes for `anchor` (or none) on a screen whose usable area is `screen`.
-    static QRect placement(QSize size, const std::optional<QRect>& anchor, const QRect& screen);
+    // Where a popover of `size` goes for `anchor` (or none) on a screen whose usable area is `screen`. It
+    // opens away from the edge the anchor's panel lies along: the edge of the usable area the anchor lies
+    // beyond (a panel that reserves its room is outside that area), else the edge the panel under the
+    // anchor lies along, else the edge nearest the anchor; a corner counts as the top or bottom edge.
+    static QRect placement(QSize size, const std::optional<Anchor>& anchor, const QRect& screen);
 
     // The gap between the anchor, or the corner of the screen, and the popover.
     static constexpr int gap = 4;
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void place();
 
     QWidget* content_;
     Behavior behavior_ = Behavior::transient;
-    std::optional<QRect> anchor_;
+    std::optional<Anchor> anchor_;
+    QPoint placed_; // where place() put the window last
+    // Mapped anew: a window manager that moves it is answered by a move back, once.
+    bool mayMoveBack_ = false;
 };

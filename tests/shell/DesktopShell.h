@@ -1,8 +1,9 @@
 #pragma once
 
 // The shell on a real desktop: an Xvfb of the test program's own with openbox, a private session bus, and
-// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x). The shell runs with
-// the real tray icon and the real "panel opened" signal; the model runs on fakes.
+// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x), 1024x768 in Qt's
+// coordinates unless the program asks for another size. The shell runs with the real tray icon and the
+// real "panel opened" signal; the model runs on fakes.
 
 #include "ShellHarness.h"
 
@@ -12,13 +13,16 @@
 #include "orvytest/Xvfb.h"
 #include "platform/PanelOpenedChannel.h"
 #include "platform/StatusItem.h"
+#include "platform/X11Windows.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QtMath>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -29,14 +33,16 @@ inline constexpr int scale = 2;
 class Environment : public ::testing::Environment {
 public:
     // Runs after the bus and before the application object, e.g. to put a tray host on the bus.
-    explicit Environment(std::function<void(const std::string& busAddress)> beforeApplication = {})
+    explicit Environment(std::function<void(const std::string& busAddress)> beforeApplication = {},
+        QSize screen = QSize(1024, 768))
         : beforeApplication_(std::move(beforeApplication))
+        , screen_(screen)
     {
     }
 
     void SetUp() override
     {
-        xvfb = std::make_unique<orvytest::Xvfb>(1024 * scale, 768 * scale);
+        xvfb = std::make_unique<orvytest::Xvfb>(screen_.width() * scale, screen_.height() * scale);
         ASSERT_TRUE(xvfb->ok());
         bus = std::make_unique<orvytest::DBusDaemon>();
         ASSERT_TRUE(bus->ok());
@@ -71,6 +77,7 @@ public:
 
 private:
     std::function<void(const std::string&)> beforeApplication_;
+    QSize screen_;
 };
 
 inline Environment* environment = nullptr;
@@ -109,6 +116,40 @@ inline void clickAt(QPoint point)
     run({ "xdotool", "mousemove", std::to_string(point.x() * scale), std::to_string(point.y() * scale), "click", "1" });
 }
 
+// The X server's pixels in Qt's coordinates (one screen, its corner at the origin), a part of a pixel
+// counting as whole.
+inline QRect fromDevicePixels(const QRect& device)
+{
+    const QRectF logical(QPointF(device.topLeft()) / scale, QSizeF(device.size()) / scale);
+    return QRect(QPoint(qFloor(logical.left()), qFloor(logical.top())),
+        QPoint(qCeil(logical.right()) - 1, qCeil(logical.bottom()) - 1));
+}
+
+// Where `window` is on the screen as the X server shows it, not where the toolkit last heard it was.
+inline QRect shownPlace(QWidget& window)
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    const xcb_window_t id = xcb_window_t(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, id), nullptr);
+    xcb_translate_coordinates_reply_t* origin
+        = xcb_translate_coordinates_reply(x11, xcb_translate_coordinates(x11, id, root, 0, 0), nullptr);
+    QRect shown;
+    if (geometry && origin)
+        shown = fromDevicePixels(QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height));
+    std::free(geometry);
+    std::free(origin);
+    return shown;
+}
+
+// The window the user sees at `point` (the pointer goes there): a panel, or the window manager's frame round
+// a window; empty over the bare desktop.
+inline QRect topLevelAt(QPoint point)
+{
+    run({ "xdotool", "mousemove", std::to_string(point.x() * scale), std::to_string(point.y() * scale) });
+    return fromDevicePixels(X11Windows::windowUnderPointer().frame);
+}
+
 // The shell of ShellHarness with the real tray icon and "panel opened" signal.
 struct Shell : ShellHarness {
     Shell()
@@ -124,6 +165,22 @@ struct Shell : ShellHarness {
     TrayStatusItem tray;
     DBusPanelOpenedChannel panels;
 };
+
+// Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen
+// and the panel has stopped rearranging its icons.
+inline bool launchEmbedded(Shell& shell)
+{
+    shell.launch();
+    QRect last;
+    int unchanged = 0;
+    return pumpUntil([&] {
+        const QRect now = shell.tray.geometry();
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = now;
+        return shell.tray.isOnScreen() && now.x() > QGuiApplication::primaryScreen()->geometry().center().x()
+            && unchanged >= 20;
+    });
+}
 
 // build/screens, beside build/bin where the test programs run from.
 inline QString screensDir()

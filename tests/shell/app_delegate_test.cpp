@@ -2,6 +2,7 @@
 // the status item's four states and the upgrade relaunch.
 #include "../ui/UiTest.h"
 #include "ShellHarness.h"
+#include "fakes/QtPrinters.h"
 #include "orvytest/TraceFile.h"
 
 #include "shell/ask/ScreenShareAsk.h"
@@ -26,6 +27,15 @@ protected:
 
     QString traceLog() const { return QString::fromStdString(trace.text()); }
     int refreshes() { return shell.model.startedOperations().refresh; }
+    // Launched with a StatusNotifierItem, whose host draws the icon itself and does not say where, and past
+    // the reopen grace.
+    void launchWithStatusNotifierItem()
+    {
+        shell.statusItem.statusNotifierItem = true;
+        shell.statusItem.iconGeometry = QRect();
+        shell.launch();
+        shell.scheduler.advance(9s);
+    }
 
     orvytest::TraceFile trace;
     ShellHarness shell;
@@ -118,11 +128,8 @@ TEST(ShellPopoverPlace, BelowTheIconWhereTheTraySaysElseTheTopRightCornerForEver
 
 TEST_F(Shell, AStatusNotifierItemClickAnchorsThePopoverAtThePointerAndLaterShowingsThere)
 {
-    // A host on a bottom panel, which draws the icon itself and does not say where.
-    shell.statusItem.statusNotifierItem = true;
-    shell.statusItem.iconGeometry = QRect();
-    shell.launch();
-    shell.scheduler.advance(9s); // past the reopen grace
+    // A host on a bottom panel.
+    launchWithStatusNotifierItem();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint pointer(area.right() - 200, area.bottom() - 4);
     QCursor::setPos(200, 300); // where the user works by the time a later reason shows it: never the place
@@ -142,6 +149,28 @@ TEST_F(Shell, AStatusNotifierItemClickAnchorsThePopoverAtThePointerAndLaterShowi
     shell.popover().performClose();
     shell.model.notifications().post(orvyShowPopover);
     expectAbovePointer("the pages' own request");
+}
+
+TEST_F(Shell, EveryShowingAfterAClickOnAPanelThatReservesNoRoomOpensOffThatPanel)
+{
+    // A host on a bottom panel that reserves no room, the pointer on the right half of the icon at its end:
+    // nearer the screen's right edge than its bottom.
+    launchWithStatusNotifierItem();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect panel(area.left(), area.bottom() - 27, area.width(), 28);
+    const QPoint pointer(area.right() - 8, panel.top() + 14);
+    auto expectAbovePanel = [&](const char* what) {
+        settle();
+        ASSERT_TRUE(shell.popover().isShown()) << what;
+        EXPECT_EQ(shell.popover().geometry().bottom(), panel.top() - 1 - Popover::gap) << what;
+        shell.popover().performClose();
+    };
+    shell.statusItem.clickAt(pointer, panel);
+    expectAbovePanel("the click");
+    shell.instance.reopen();
+    expectAbovePanel("a second start");
+    shell.model.accessRequestPending = true;
+    expectAbovePanel("a technician's request");
 }
 
 TEST_F(Shell, ThePopoverAboveABottomTrayIsPlacedAgainWhenItsContentGrows)
@@ -188,7 +217,7 @@ TEST(PopoverPlacement, AwayFromThePanelEdgeNearestTheAnchorAndAlwaysOnTheScreen)
     auto pointer = [](int x, int y) { return QRect(x, y, 1, 1); };
     struct Case {
         const char* what;
-        std::optional<QRect> anchor;
+        std::optional<Popover::Anchor> anchor;
         QPoint expected;
         QRect area = QRect(0, 0, 1024, 768);
     } cases[] = {
@@ -206,6 +235,28 @@ TEST(PopoverPlacement, AwayFromThePanelEdgeNearestTheAnchorAndAlwaysOnTheScreen)
         { "pointer on a reserved bottom panel near the left", pointer(20, 755), { 0, 740 - 300 }, QRect(0, 0, 1024, 740) },
         { "pointer on a reserved left panel near the top", pointer(30, 5), { 48, 0 },
             QRect(48, 0, 976, 768) },
+        // An icon on a side panel: beside the icon's middle.
+        { "icon on a left panel", QRect(0, 400, 24, 24), { 24 + Popover::gap, 412 - 150 } },
+        { "icon on a right panel", QRect(1000, 300, 24, 24), { 1000 - Popover::gap - 372, 312 - 150 } },
+        // 2560x1600 at scale 2, a tray in the top-right corner that reserves no room: the toolkit's rounding
+        // puts the icon flush with the right edge and 1 px from the top. A corner is the top edge's.
+        { "icon flush with the top-right corner at scale 2", QRect(1258, 1, 22, 23), { 1280 - 372, 24 + Popover::gap },
+            QRect(0, 0, 1280, 800) },
+        { "and on its tray, taller than the icon", Popover::Anchor(QRect(1258, 1, 22, 23), QRect(1257, 0, 23, 30)),
+            { 1280 - 372, 30 + Popover::gap }, QRect(0, 0, 1280, 800) },
+        // A bottom panel that reserves no room: the pointer is nearer the right edge on the icon's right half,
+        // nearer the bottom on its left half, and the panel's edge decides for both, with the popover off it.
+        { "pointer on the right half of an icon on a bottom panel",
+            Popover::Anchor(pointer(1270, 786), QRect(0, 772, 1280, 28)), { 1280 - 372, 772 - Popover::gap - 300 },
+            QRect(0, 0, 1280, 800) },
+        { "and on its left half", Popover::Anchor(pointer(1256, 786), QRect(0, 772, 1280, 28)),
+            { 1280 - 372, 772 - Popover::gap - 300 }, QRect(0, 0, 1280, 800) },
+        // A side panel reaches the top and bottom corners and lies along its length.
+        { "pointer near the top of a left panel", Popover::Anchor(pointer(20, 12), QRect(0, 0, 40, 768)),
+            { 40 + Popover::gap, 0 } },
+        // A panel the icon is no longer on says nothing.
+        { "panel away from the icon", Popover::Anchor(QRect(500, 0, 24, 24), QRect(0, 728, 1024, 40)),
+            { 512 - 186, 24 + Popover::gap } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,8 @@
 // property, as a panel of any scale and shade would.
 #include "DesktopShell.h"
 
+#include "fakes/QtPrinters.h"
+#include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
 
 #include <QDBusArgument>
@@ -147,6 +149,17 @@ void expectReadsOn(const QImage& pixmap, int panelGray)
     }
 }
 
+// The host passes a click on to the item as Activate with a position, which Qt drops; the pointer is still
+// over the icon.
+std::optional<int> activateAt(QPoint pointer)
+{
+    desktop::run({ "xdotool", "mousemove", std::to_string(pointer.x() * desktop::scale),
+        std::to_string(pointer.y() * desktop::scale) });
+    return desktop::run({ "gdbus", "call", "--session", "--dest", itemService().toStdString(), "--object-path",
+        "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", std::to_string(pointer.x()),
+        std::to_string(pointer.y()) });
+}
+
 TEST(StatusNotifierTray, TheHostGetsThePixmapSizesAHiDpiPanelAsksFor)
 {
     desktop::Shell shell;
@@ -216,15 +229,6 @@ TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtThePointerAwayFromThe
     ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
     EXPECT_TRUE(shell.tray.geometry().isEmpty());
 
-    // The host passes a click on to the item as Activate with a position, which Qt drops; the pointer is
-    // still over the icon.
-    auto activateAt = [&](QPoint pointer) {
-        desktop::run({ "xdotool", "mousemove", std::to_string(pointer.x() * desktop::scale),
-            std::to_string(pointer.y() * desktop::scale) });
-        return desktop::run({ "gdbus", "call", "--session", "--dest", itemService().toStdString(), "--object-path",
-            "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate", std::to_string(pointer.x()),
-            std::to_string(pointer.y()) });
-    };
     // The window manager reports the window's place once it has framed it.
     auto placedAt = [&](const std::function<bool(const QRect&)>& wanted) {
         return pumpUntil([&] { return wanted(shell.popover().geometry()); });
@@ -250,6 +254,39 @@ TEST(StatusNotifierTray, ActivatingTheItemOpensThePopoverAtThePointerAwayFromThe
     })) << shell.popover().geometry().x() << "," << shell.popover().geometry().y();
     ASSERT_EQ(activateAt(left), 0);
     EXPECT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
+}
+
+TEST(StatusNotifierTray, ActivatingTheItemOnAPanelThatReservesNoRoomOpensThePopoverAboveThePanel)
+{
+    desktop::Shell shell;
+    shell.launch();
+    ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
+    // The host's panel along the bottom: a dock window that reserves no room (as xfce4-panel's may be) and
+    // takes no focus.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QWidget panel(nullptr, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    panel.setGeometry(0, screen.bottom() - 27, screen.width(), 28);
+    xcb_connection_t* x11 = X11Windows::connection();
+    const xcb_atom_t dock = X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, xcb_window_t(panel.winId()),
+        X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    panel.show();
+    ASSERT_TRUE(pumpUntil([&] { return desktop::topLevelAt(panel.geometry().center()) == panel.geometry(); }))
+        << testing::PrintToString(desktop::topLevelAt(panel.geometry().center()));
+
+    // The icon at the panel's right end: from its right half the pointer is nearer the screen's right edge
+    // than its bottom, from its left half nearer the bottom; either way the popover opens above the panel.
+    for (const int x : { screen.right() - 8, screen.right() - 22 }) {
+        const QPoint pointer(x, panel.geometry().center().y());
+        SCOPED_TRACE(x);
+        ASSERT_EQ(activateAt(pointer), 0);
+        ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
+        EXPECT_TRUE(pumpUntil([&] {
+            return shell.popover().geometry().bottom() == panel.geometry().top() - 1 - Popover::gap;
+        })) << shell.popover().geometry().bottom();
+        ASSERT_EQ(activateAt(pointer), 0);
+        ASSERT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
+    }
 }
 
 } // namespace

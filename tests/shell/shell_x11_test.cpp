@@ -1,8 +1,9 @@
-// The shell under a real desktop: Xvfb with openbox (icewm and fluxbox for the popover's window), trayer as
-// the XEmbed tray (its panel dark or light, stating its icons' text colour or not) and a private session bus.
-// Clicks on the tray icon come from xdotool; other applications are real processes.
+// The shell under a real desktop: Xvfb with openbox (icewm, fluxbox, i3 and awesome for the popover's
+// window), trayer as the XEmbed tray (its panel dark or light, stating its icons' text colour or not) and a
+// private session bus. Clicks on the tray icon come from xdotool; other applications are real processes.
 #include "DesktopShell.h"
 
+#include "fakes/QtPrinters.h"
 #include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
 #include "ui/screens/ModelPage.h"
@@ -25,21 +26,6 @@ const bool environmentAdded
 std::unique_ptr<orvytest::XEmbedTray> startTray(orvytest::XEmbedTray::Look look = {})
 {
     return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::scale, look);
-}
-
-// Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen
-// and the panel has stopped rearranging its icons.
-bool launchEmbedded(desktop::Shell& shell)
-{
-    shell.launch();
-    QRect last;
-    int unchanged = 0;
-    return pumpUntil([&] {
-        const QRect now = shell.tray.geometry();
-        unchanged = now == last ? unchanged + 1 : 0;
-        last = now;
-        return shell.tray.isOnScreen() && now.x() > 512 && unchanged >= 20;
-    });
 }
 
 // The icon as the user sees it, in device pixels.
@@ -113,7 +99,7 @@ TEST_F(TrayDesktop, AClickOnTheIconShowsTheHomePageBelowItAndASecondClickHidesIt
 TEST_F(TrayDesktop, TheIconAnswersEachClickOnceOnItsRelease)
 {
     int clicks = 0;
-    shell->tray.setOnClick([&](QPoint) { ++clicks; });
+    shell->tray.setOnClick([&](const StatusItem::Click&) { ++clicks; });
     const QPoint icon = shell->tray.geometry().center() * desktop::scale;
     auto xdotool = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
@@ -207,12 +193,13 @@ uint32_t focusedWindow()
 class TrayUnderWindowManager : public TrayDesktop, public ::testing::WithParamInterface<Wm> {
 protected:
     // The window manager first, as a desktop starts them. fluxbox keeps trayer where it first maps, at the
-    // screen's edge before the icon widens it: there the tray of fluxbox's own toolbar holds the icon.
+    // screen's edge before the icon widens it: there the tray of fluxbox's own toolbar holds the icon, as
+    // the trays of i3's and awesome's bars do.
     void SetUp() override
     {
         tray.reset();
         useWindowManager(GetParam());
-        if (GetParam() == Wm::fluxbox) {
+        if (orvytest::WindowManager::hasOwnTray(GetParam())) {
             shell = std::make_unique<desktop::Shell>();
             ASSERT_TRUE(launchEmbedded(*shell));
             return;
@@ -283,8 +270,56 @@ TEST_P(TrayUnderWindowManager, ThePopoverIsNoTaskbarWindowClosesOnAPressOutsideA
     expectNoTaskbarWindow();
 }
 
+std::string windowManagerName(const ::testing::TestParamInfo<Wm>& info)
+{
+    return orvytest::WindowManager::name(info.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayUnderWindowManager, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
-    [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
+    windowManagerName);
+
+// The same desktops, and those of i3 and awesome, whose bars hold the tray: i3 minimises nothing, and awesome
+// keeps no pager state.
+class PopoverUnderWindowManager : public TrayUnderWindowManager { };
+
+TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyOnTheScreenAndOffTheBar)
+{
+    const QRect icon = shell->tray.geometry();
+    const QRect bar = desktop::topLevelAt(icon.center()); // the panel that holds the tray
+    ASSERT_TRUE(bar.contains(icon.center()));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Next to the icon: across its middle, no further from it than the bar's thickness and the gap.
+    auto wherePlaced = [&](const QRect& shown) {
+        const int apart = std::max(shown.top() - icon.bottom(), icon.top() - shown.bottom()) - 1;
+        return screen.contains(shown) && !shown.intersects(bar) && shown.left() <= icon.center().x()
+            && icon.center().x() <= shown.right() && apart <= bar.height() + Popover::gap;
+    };
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    // Asked to stay where it is placed (ICCCM's size hints): at the user's position, for the window's own
+    // corner whatever frame a window manager puts round it (static gravity).
+    const auto hints = windowValues(popoverWindow(), "WM_NORMAL_HINTS");
+    ASSERT_EQ(hints.size(), 18u);
+    const uint32_t userPosition = 1, gravity = 512;
+    EXPECT_EQ(hints[0] & (userPosition | gravity), userPosition | gravity);
+    EXPECT_EQ(hints[17], uint32_t(XCB_GRAVITY_STATIC));
+    // Where the window manager leaves it once it has mapped it, moved it or not, and still a moment later.
+    QRect shown;
+    EXPECT_TRUE(pumpUntil([&] { return wherePlaced(shown = desktop::shownPlace(popover())); }))
+        << testing::PrintToString(shown);
+    pumpUntil([] { return false; }, 500ms);
+    shown = desktop::shownPlace(popover());
+    EXPECT_TRUE(wherePlaced(shown)) << testing::PrintToString(shown);
+    const QRect area(QPoint(shown.left() - 48, 0), QPoint(screen.right(), shown.bottom() + 24));
+    const QString name
+        = QStringLiteral("/shell-popover-by-the-tray-under-%1.png").arg(orvytest::WindowManager::name(GetParam()));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(desktop::screensDir() + name));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowManager,
+    ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome), windowManagerName);
 
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {

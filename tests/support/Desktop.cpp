@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace orvytest {
 
@@ -19,12 +20,27 @@ ChildProcess::Options onDisplay(const std::string& display)
     return options;
 }
 
-// Whether the root window names a window manager yet (set once openbox has taken the screen).
+// The window a window manager's check property on `window` (xprop's "-root", or "-id" and a window) names,
+// as xprop writes it ("0x200002"); empty without one.
+std::string supportingWindow(const std::string& display, std::vector<std::string> window)
+{
+    std::vector<std::string> argv { "xprop", "-display", display };
+    argv.insert(argv.end(), window.begin(), window.end());
+    argv.push_back("_NET_SUPPORTING_WM_CHECK");
+    const auto result = runProgram(argv, {}, std::chrono::seconds(10));
+    const size_t id = result.out.find("# 0x");
+    if (result.status != 0 || id == std::string::npos)
+        return {};
+    const size_t from = id + 2;
+    return result.out.substr(from, result.out.find_first_of(" \n", from) - from);
+}
+
+// Whether a window manager has taken the screen: the root names its check window, and that window names
+// itself (a window manager that ended leaves the root's property behind, naming a window gone).
 bool windowManagerRuns(const std::string& display)
 {
-    const auto result = runProgram({ "xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK" }, {},
-        std::chrono::seconds(10));
-    return result.status == 0 && result.out.find("window id") != std::string::npos;
+    const std::string window = supportingWindow(display, { "-root" });
+    return !window.empty() && supportingWindow(display, { "-id", window }) == window;
 }
 
 void writeFile(const std::string& path, const std::string& text)
@@ -105,14 +121,15 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
             "session.styleOverlay: " + at + "/overlay\n");
         argv = { "fluxbox", "-rc", at + "/init" };
     } else if (kind == Kind::i3) {
-        // Its bar along the top with the bar's tray, a click to focus, and nothing started beside it (the
-        // stock configuration starts the desktop's autostart entries).
+        // Its bar along the top with the bar's tray (where i3bar puts it by default: Xvfb's output is not
+        // the primary one a tray_output line would name), a click to focus, and nothing started beside it
+        // (the stock configuration starts the desktop's autostart entries).
         writeFile(at + "/i3config",
+            "# i3 config file (v4)\n" // without it i3 takes the file for an old one and shows its error bar
             "font pango:DejaVu Sans 9\n"
             "focus_follows_mouse no\n"
             "bar {\n"
             "    position top\n"
-            "    tray_output primary\n"
             "    status_command true\n"
             "}\n");
         argv = { "i3", "-c", at + "/i3config" };
@@ -136,8 +153,8 @@ XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
     std::snprintf(tint, sizeof tint, "0x%06x", look.panelRgb);
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut", "true", "--tint", tint,
-            "--transparent", "true", "--alpha", "0" },
+            std::to_string(height), "--SetDockType", "true", "--SetPartialStrut",
+            look.reservesItsRoom ? "true" : "false", "--tint", tint, "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
     ok_ = findWindows(look.statesTextColour ? std::optional<unsigned>(textRgb) : std::nullopt);
 }

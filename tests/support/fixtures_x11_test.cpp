@@ -188,3 +188,41 @@ TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn
         xcb_disconnect(x11);
     }
 }
+
+// A window manager started where another one ran counts as running only once it does: the one before leaves
+// its check property on the root, naming its check window, which is gone.
+TEST(Fixtures, AWindowManagerStartedAfterAnotherRunsOnceItHasTakenTheScreen)
+{
+    Xvfb display(640, 480);
+    ASSERT_TRUE(display.ok());
+    ASSERT_TRUE(WindowManager(display.display(), WindowManager::Kind::icewm).ok());
+    WindowManager second(display.display(), WindowManager::Kind::openbox);
+    ASSERT_TRUE(second.ok());
+    xcb_connection_t* x11 = xcb_connect(display.display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x11));
+    const auto check = rootValues(x11, "_NET_SUPPORTING_WM_CHECK");
+    ASSERT_EQ(check.size(), 1u);
+    auto* alive = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, check[0]), nullptr);
+    EXPECT_NE(alive, nullptr);
+    std::free(alive);
+    xcb_disconnect(x11);
+}
+
+// i3 takes the test's configuration for its own: its bar along the top, and no bar of its own that tells of
+// errors in the configuration.
+TEST(Fixtures, I3ShowsItsBarAlongTheTopAndNoErrorBar)
+{
+    Xvfb display(1024, 768);
+    ASSERT_TRUE(display.ok());
+    WindowManager wm(display.display(), WindowManager::Kind::i3);
+    ASSERT_TRUE(wm.ok());
+    ChildProcess::Options onDisplay;
+    onDisplay.env["DISPLAY"] = display.display();
+    std::string bar;
+    ASSERT_TRUE(waitFor([&] {
+        bar = runProgram({ "xdotool", "search", "--onlyvisible", "--class", "i3bar", "getwindowgeometry" }, onDisplay).out;
+        return !bar.empty();
+    }, std::chrono::seconds(60), std::chrono::milliseconds(50)));
+    EXPECT_NE(bar.find("Position: 0,0 "), std::string::npos) << bar;
+    EXPECT_EQ(runProgram({ "xdotool", "search", "--class", "i3-nagbar" }, onDisplay).out, "");
+}

@@ -19,16 +19,16 @@ public:
     void setIcon(const QIcon& value) override { icon = value; }
     void setToolTip(const QString& text) override { tip = text; }
     QString toolTip() const override { return tip; }
-    void setOnClick(std::function<void(QPoint)> value) override { onClick = std::move(value); }
+    void setOnClick(std::function<void(const Click&)> value) override { onClick = std::move(value); }
     bool isOnScreen() const override { return shown && trayPresent; }
     QRect geometry() const override { return iconGeometry; }
     bool isStatusNotifierItem() const override { return statusNotifierItem; }
     std::optional<QColor> panelTextColor() const override { return panelText; }
     void setOnPanelChanged(std::function<void()> value) override { onPanelChanged = std::move(value); }
 
-    // A click with the pointer over the icon, or at `pointer`.
-    void click() { onClick(iconGeometry.center()); }
-    void clickAt(QPoint pointer) { onClick(pointer); }
+    // A click with the pointer over the icon, or at `pointer`, on `panel` if the desktop says which.
+    void click() { onClick({ iconGeometry.center(), std::nullopt }); }
+    void clickAt(QPoint pointer, std::optional<QRect> panel = std::nullopt) { onClick({ pointer, panel }); }
 
     bool shown = false;
     bool trayPresent = true;
@@ -37,7 +37,7 @@ public:
     std::optional<QColor> panelText;
     QIcon icon;
     QString tip;
-    std::function<void(QPoint)> onClick;
+    std::function<void(const Click&)> onClick;
     std::function<void()> onPanelChanged;
 };
 

@@ -45,14 +45,15 @@ inline void PrintTo(WindowManager::Kind kind, std::ostream* out)
 }
 
 // trayer as an XEmbed system tray along the top edge of a test's display, right-aligned like a panel's
-// notification area, reserving its height as a panel does. By default its panel is dark, and it states a
-// light text colour for its icons the way a desktop's tray does (_NET_SYSTEM_TRAY_COLORS); many trays
-// state none.
+// notification area, reserving its height as a panel does unless told not to (windows then go under it).
+// By default its panel is dark, and it states a light text colour for its icons the way a desktop's tray
+// does (_NET_SYSTEM_TRAY_COLORS); many trays state none.
 class XEmbedTray {
 public:
     struct Look {
         unsigned panelRgb = 0x2b3238;
         bool statesTextColour = true;
+        bool reservesItsRoom = true;
     };
     static constexpr unsigned textRgb = 0xeeeeee; // the text colour it states
 
