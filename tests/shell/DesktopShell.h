@@ -1,8 +1,9 @@
 #pragma once
 
 // The shell on a real desktop: an Xvfb of the test program's own with openbox, a private session bus, and
-// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x). The shell runs with
-// the real tray icon and the real "panel opened" signal; the model runs on fakes.
+// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x) unless a test asks for
+// another. The shell runs with the real tray icon and the real "panel opened" signal, and the floating
+// panels real or faked; the model runs on fakes.
 
 #include "ShellHarness.h"
 
@@ -12,6 +13,7 @@
 #include "orvytest/Xvfb.h"
 #include "platform/PanelOpenedChannel.h"
 #include "platform/StatusItem.h"
+#include "shell/panels/DesktopPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 
 namespace desktop {
 
+// The application's scale, unless a test restarts it at another.
 inline constexpr int scale = 2;
 
 class Environment : public ::testing::Environment {
@@ -50,11 +53,15 @@ public:
         orvytest::runProgram({ "xsetroot", "-solid", "#7d8b94" });
         if (beforeApplication_)
             beforeApplication_(bus->address());
-        static int argc = 1;
-        static char name[] = "shell-desktop-tests";
-        static char* argv[] = { name, nullptr };
-        app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
+        makeApplication();
+    }
+    // Makes the application object afresh at `factor`: the toolkit reads its scale once, when the object is
+    // made. Nothing of the application before may be left.
+    void restartApplication(int factor)
+    {
+        app.reset();
+        ::setenv("QT_SCALE_FACTOR", std::to_string(factor).c_str(), 1);
+        makeApplication();
     }
     void TearDown() override
     {
@@ -70,6 +77,15 @@ public:
     std::unique_ptr<QApplication> app;
 
 private:
+    void makeApplication()
+    {
+        static int argc = 1;
+        static char name[] = "shell-desktop-tests";
+        static char* argv[] = { name, nullptr };
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
     std::function<void(const std::string&)> beforeApplication_;
 };
 
@@ -103,26 +119,45 @@ inline std::unique_ptr<orvytest::ChildProcess> startAnotherApplication()
     return other;
 }
 
+// The application's scale now: device pixels per point.
+inline int currentScale()
+{
+    return qRound(QGuiApplication::primaryScreen()->devicePixelRatio());
+}
+
 // A click with the left button at a point in Qt's (device-independent) global coordinates.
 inline void clickAt(QPoint point)
 {
-    run({ "xdotool", "mousemove", std::to_string(point.x() * scale), std::to_string(point.y() * scale), "click", "1" });
+    const int factor = currentScale();
+    run({ "xdotool", "mousemove", std::to_string(point.x() * factor), std::to_string(point.y() * factor), "click", "1" });
 }
 
-// The shell of ShellHarness with the real tray icon and "panel opened" signal.
+// The shell of ShellHarness with the real tray icon and "panel opened" signal; with `Panels::real` the
+// chat pill and the cards are the application's own floating panels instead of the fakes that record calls.
 struct Shell : ShellHarness {
-    Shell()
+    enum class Panels { fake, real };
+    explicit Shell(Panels floating = Panels::fake)
         : ShellHarness(QStringLiteral("1.0.0"))
     {
+        if (floating == Panels::real)
+            desktopPanels = std::make_unique<DesktopPanels>(model, PanelServices { scheduler, sounds, links });
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links, ShellHarness::panels,
-                notifications, defaults },
+            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links,
+                desktopPanels ? static_cast<FloatingPanels&>(*desktopPanels) : ShellHarness::panels, notifications,
+                defaults },
             ShellSettings { .installedVersionPath = versionPath() });
         writeValidConfig();
+    }
+    ~Shell()
+    {
+        delegate.reset(); // before the panels it drives
+        desktopPanels.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the panels' windows leave this way
     }
 
     TrayStatusItem tray;
     DBusPanelOpenedChannel panels;
+    std::unique_ptr<DesktopPanels> desktopPanels;
 };
 
 // build/screens, beside build/bin where the test programs run from.

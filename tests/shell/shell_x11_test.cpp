@@ -1,13 +1,17 @@
 // The shell under a real desktop: Xvfb with openbox (icewm and fluxbox for the popover's window), trayer as
 // the XEmbed tray (its panel dark or light, stating its icons' text colour or not) and a private session bus.
-// Clicks on the tray icon come from xdotool; other applications are real processes.
+// Clicks on the tray icon and the user's keys come from xdotool; other applications (the terminal the user works
+// in among them) are real processes, and so are the floating panels where the popover meets them. The popover's
+// pages are checked at scale 1 too.
 #include "DesktopShell.h"
 
 #include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
+#include "ui/design/Orvy.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
 
+#include <QLayout>
 #include <QPixmap>
 
 #include <xcb/xcb.h>
@@ -24,7 +28,7 @@ const bool environmentAdded
 
 std::unique_ptr<orvytest::XEmbedTray> startTray(orvytest::XEmbedTray::Look look = {})
 {
-    return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::scale, look);
+    return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::currentScale(), look);
 }
 
 // Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen
@@ -203,6 +207,15 @@ uint32_t focusedWindow()
     return window;
 }
 
+// Replaces the test display's window manager by one of `kind`.
+void useWindowManager(Wm kind)
+{
+    auto& manager = desktop::environment->windowManager;
+    manager.reset();
+    manager = std::make_unique<orvytest::WindowManager>(desktop::environment->xvfb->display(), kind);
+    ASSERT_TRUE(manager->ok());
+}
+
 // The tray desktop under each window manager the popover's window must suit.
 class TrayUnderWindowManager : public TrayDesktop, public ::testing::WithParamInterface<Wm> {
 protected:
@@ -225,14 +238,6 @@ protected:
         TrayDesktop::TearDown();
         useWindowManager(Wm::openbox);
     }
-    static void useWindowManager(Wm kind)
-    {
-        auto& manager = desktop::environment->windowManager;
-        manager.reset();
-        manager = std::make_unique<orvytest::WindowManager>(desktop::environment->xvfb->display(), kind);
-        ASSERT_TRUE(manager->ok());
-    }
-
     uint32_t popoverWindow() { return uint32_t(popover().winId()); }
     // Whenever a window manager lists the popover among its windows, it marks it out of the taskbar and
     // the pager.
@@ -414,5 +419,126 @@ TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
     EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest);
     other->stop();
 }
+
+// A desktop for the popover with the real floating panels: the window manager first, then trayer beside it
+// (or the window manager's own tray), then the shell, with the application at the scale asked for.
+struct PopoverDesktopKind {
+    Wm windowManager;
+    int scale;
+};
+
+void PrintTo(const PopoverDesktopKind& kind, std::ostream* out)
+{
+    *out << orvytest::WindowManager::name(kind.windowManager) << " at scale " << kind.scale;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<PopoverDesktopKind>& info)
+{
+    return std::string(orvytest::WindowManager::name(info.param.windowManager)) + "_scale" + std::to_string(info.param.scale);
+}
+
+class PopoverOnDesktop : public ::testing::TestWithParam<PopoverDesktopKind> {
+protected:
+    void SetUp() override
+    {
+        if (desktop::currentScale() != GetParam().scale)
+            desktop::environment->restartApplication(GetParam().scale);
+        useWindowManager(GetParam().windowManager);
+        if (!orvytest::WindowManager::hasOwnTray(GetParam().windowManager))
+            tray = startTray();
+        shell = std::make_unique<desktop::Shell>(desktop::Shell::Panels::real);
+        ASSERT_TRUE(launchEmbedded(*shell));
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        tray.reset();
+        useWindowManager(Wm::openbox);
+        if (desktop::currentScale() != desktop::scale)
+            desktop::environment->restartApplication(desktop::scale);
+    }
+
+    Popover& popover() { return shell->popover(); }
+    uint32_t popoverWindow() { return uint32_t(popover().winId()); }
+    void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
+
+    // A session of Sam Tech with `status`, on the live page.
+    void liveSession(const QString& status)
+    {
+        SessionInfo session;
+        session.status = status;
+        session.engineer_name = QStringLiteral("Sam Tech");
+        session.expires_epoch = double(shell->model.now.get().toMSecsSinceEpoch()) / 1000.0 + 3600;
+        shell->model.session = session;
+        shell->model.techConnected = true;
+        shell->model.screen = Screen::live;
+    }
+
+    std::unique_ptr<orvytest::XEmbedTray> tray;
+    std::unique_ptr<desktop::Shell> shell;
+};
+
+// What of the popover lacks the room its laid-out content needs, or has more: its height against its content's,
+// its window on the X server against its size, and each widget shown in it against its place and the height it
+// needs (for a wrapped text, that of all its lines).
+std::vector<std::string> misfits(Popover& popover, RootView& content)
+{
+    std::vector<std::string> found;
+    const int needed = content.layout()->totalHeightForWidth(Orvy::width);
+    if (popover.height() != needed)
+        found.push_back("popover " + std::to_string(popover.height()) + " high for content of " + std::to_string(needed));
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, xcb_window_t(popover.winId())), nullptr);
+    const QSize onServer = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    std::free(geometry);
+    if (onServer != popover.size() * desktop::currentScale())
+        found.push_back("window " + std::to_string(onServer.width()) + "x" + std::to_string(onServer.height()));
+    for (QWidget* widget : popover.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&popover))
+            continue;
+        const QRect place(widget->mapTo(&popover, QPoint(0, 0)), widget->size());
+        const int needs = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->minimumSizeHint().height();
+        if (!popover.rect().contains(place) || widget->height() < needs)
+            found.push_back(std::string(widget->metaObject()->className()) + " " + std::to_string(widget->height())
+                + " high, needs " + std::to_string(needs));
+    }
+    return found;
+}
+
+class PopoverPageChanges : public PopoverOnDesktop { };
+
+TEST_P(PopoverPageChanges, APageThatChangesWhileShownTakesTheHeightItsContentNeeds)
+{
+    std::vector<std::string> found;
+    const auto fits = [&] { return (found = misfits(popover(), shell->delegate->hosting())).empty(); };
+    const auto join = [&] {
+        std::string all;
+        for (const std::string& misfit : found)
+            all += misfit + "; ";
+        return all;
+    };
+
+    // A technician asks: the popover shows the request.
+    shell->model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+    EXPECT_TRUE(pumpUntil(fits)) << join();
+
+    // Allowed: the popover turns to the live page, whose status and first expectation take two lines each.
+    liveSession(QStringLiteral("active"));
+    shell->model.accessRequestPending = false;
+    EXPECT_TRUE(pumpUntil(fits)) << join();
+
+    // The session's status line wraps anew while the page is shown: one line, then two.
+    for (const char* status : { "pending", "active" }) {
+        SCOPED_TRACE(status);
+        liveSession(QString::fromLatin1(status));
+        EXPECT_TRUE(pumpUntil(fits)) << join();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverPageChanges,
+    ::testing::Values(PopoverDesktopKind { Wm::openbox, 1 }, PopoverDesktopKind { Wm::openbox, 2 },
+        PopoverDesktopKind { Wm::fluxbox, 1 }, PopoverDesktopKind { Wm::fluxbox, 2 }),
+    nameOf);
 
 } // namespace
