@@ -59,6 +59,15 @@ void Popover::performClose()
     hide();
 }
 
+bool Popover::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        activeSinceShown_ = false;
+    else if (event->type() == QEvent::WindowActivate)
+        activeSinceShown_ = true;
+    return QWidget::event(event);
+}
+
 QRect Popover::placement(QSize size, const std::optional<QRect>& anchor, const QRect& screen)
 {
     QRect frame(QPoint(0, 0), size);

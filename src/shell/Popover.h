@@ -24,6 +24,10 @@ public:
     void setBehavior(Behavior behavior) { behavior_ = behavior; }
     // A popover a window manager minimised is not shown; showing it brings it back.
     bool isShown() const { return isVisible() && !isMinimized(); }
+    // Whether it has had the focus since it was last shown. The toolkit tells of the focus leaving the
+    // application a moment late: a popover shown again in that moment learns only afterwards that the
+    // application lost the focus before it was shown.
+    bool activeSinceShown() const { return activeSinceShown_; }
 
     // The content's preferred size, once its layout has settled.
     QSize fittingSize();
@@ -42,10 +46,14 @@ public:
     // The gap between the anchor, or the corner of the screen, and the popover.
     static constexpr int gap = 4;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void place();
 
     QWidget* content_;
     Behavior behavior_ = Behavior::transient;
     std::optional<QRect> anchor_;
+    bool activeSinceShown_ = false;
 };

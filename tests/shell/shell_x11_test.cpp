@@ -7,11 +7,14 @@
 
 #include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
+#include "shell/panels/ChatPill.h"
+#include "shell/panels/ChatPillController.h"
 #include "ui/design/Orvy.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
 
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 
 #include <xcb/xcb.h>
@@ -216,6 +219,35 @@ void useWindowManager(Wm kind)
     ASSERT_TRUE(manager->ok());
 }
 
+// A point in the terminal the user works in (orvytest::Terminal's place on the screen), in points.
+QPoint inTerminal()
+{
+    return QPoint(200, 380) / desktop::currentScale();
+}
+
+// The terminal the user works in: it has the keyboard when this returns.
+std::unique_ptr<orvytest::Terminal> startTerminal()
+{
+    auto terminal = std::make_unique<orvytest::Terminal>(desktop::environment->xvfb->display());
+    EXPECT_TRUE(terminal->ok());
+    desktop::clickAt(inTerminal());
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+    return terminal;
+}
+
+// The user's pointer and keyboard on the test display.
+void xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    EXPECT_EQ(desktop::run(arguments), 0);
+}
+
+// Keys typed as the user types them.
+void type(const std::string& text)
+{
+    xdotool({ "type", "--delay", "20", text });
+}
+
 // The tray desktop under each window manager the popover's window must suit.
 class TrayUnderWindowManager : public TrayDesktop, public ::testing::WithParamInterface<Wm> {
 protected:
@@ -290,6 +322,18 @@ TEST_P(TrayUnderWindowManager, ThePopoverIsNoTaskbarWindowClosesOnAPressOutsideA
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayUnderWindowManager, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
     [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
+
+TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransientPopover)
+{
+    const auto terminal = startTerminal();
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return popover().isActiveWindow(); }));
+
+    // As a keyboard shortcut of the desktop does.
+    xdotool({ "windowactivate", std::to_string(terminal->window()) });
+    EXPECT_TRUE(waitShown(false));
+}
 
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {
@@ -539,6 +583,71 @@ TEST_P(PopoverPageChanges, APageThatChangesWhileShownTakesTheHeightItsContentNee
 INSTANTIATE_TEST_SUITE_P(Desktops, PopoverPageChanges,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 1 }, PopoverDesktopKind { Wm::openbox, 2 },
         PopoverDesktopKind { Wm::fluxbox, 1 }, PopoverDesktopKind { Wm::fluxbox, 2 }),
+    nameOf);
+
+// The chat messages the model sent to the backend.
+QStringList sentMessages(const ScriptedBackend& backend)
+{
+    QStringList sent;
+    for (const auto& call : backend.callsTo(QStringLiteral("POST"), QStringLiteral("/agent/support-chat/")))
+        for (const auto& [key, value] : call->form)
+            if (key == QStringLiteral("body"))
+                sent << value;
+    return sent;
+}
+
+class PopoverAndPill : public PopoverOnDesktop { };
+
+TEST_P(PopoverAndPill, AReplyTypedIntoThePillWhileThePopoverIsOpenGoesToTheTechnicianAndNothingToTheTerminal)
+{
+    const auto terminal = startTerminal();
+    // The technician's message in the open chat pill of a live session.
+    liveSession(QStringLiteral("active"));
+    shell->model.chat = std::vector<ChatMsg> { { 1, QStringLiteral("Sam Tech"), QStringLiteral("Can you open Settings?"), false, std::nullopt } };
+    shell->model.pillExpanded = true;
+    auto& pill = dynamic_cast<ChatPillController&>(shell->desktopPanels->chatPill());
+    pill.show();
+    shell->scheduler.advance(ChatPillController::repositionDelays[2]);
+    ASSERT_TRUE(pumpUntil([&] { return pill.panel() && pill.view()->replyField()->isVisible(); }));
+    QLineEdit* field = pill.view()->replyField();
+
+    // Each time: the user opens the popover from the icon, which takes the keyboard; a click into the pill's
+    // reply field, a line and Return: the field shows the line, the technician gets it, the terminal nothing.
+    // A click back into the terminal closes the popover, and the next line goes there, none of it to the
+    // technician. (Whether a window manager would have handed the keyboard on after the pill took it is a
+    // race: the round is done three times.)
+    QStringList replies;
+    std::string typedIntoTerminal;
+    for (const std::string& reply : { std::string("On it now"), std::string("Settings are open"), std::string("Done") }) {
+        SCOPED_TRACE(reply);
+        clickIcon();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+        ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+
+        desktop::clickAt(field->mapToGlobal(field->rect().center()));
+        type(reply);
+        ASSERT_TRUE(pumpUntil([&] { return field->text() == QString::fromStdString(reply); }))
+            << field->text().toStdString() << ", terminal: " << terminal->received();
+        xdotool({ "key", "Return" });
+        replies << QString::fromStdString(reply);
+        ASSERT_TRUE(pumpUntil([&] { return sentMessages(shell->backend) == replies; }))
+            << sentMessages(shell->backend).join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(terminal->received(), typedIntoTerminal);
+
+        desktop::clickAt(inTerminal());
+        EXPECT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+        type("ls");
+        xdotool({ "key", "Return" });
+        typedIntoTerminal += "ls\r";
+        ASSERT_TRUE(orvytest::waitFor([&] { return terminal->received() == typedIntoTerminal; })) << terminal->received();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sentMessages(shell->backend), replies);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndPill,
+    ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
+        PopoverDesktopKind { Wm::fluxbox, 2 }),
     nameOf);
 
 } // namespace
