@@ -14,7 +14,7 @@
 class Popover : public QWidget {
     Q_OBJECT
 public:
-    // Transient: closes when the user turns to another application or another panel opens.
+    // Transient: closes when the user turns to another application or another panel opens, and on Escape.
     // Application-defined: stays open until the agent closes it (while a file dialog of its own is open).
     enum class Behavior { transient, applicationDefined };
 
@@ -48,6 +48,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Escape that no page used closes a transient popover.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();

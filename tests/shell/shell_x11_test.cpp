@@ -320,6 +320,19 @@ TEST_P(TrayUnderWindowManager, ThePopoverIsNoTaskbarWindowClosesOnAPressOutsideA
     expectNoTaskbarWindow();
 }
 
+TEST_P(TrayUnderWindowManager, EscapeClosesThePopoverAndTheKeysGoBackToTheWindowTheUserWorkedIn)
+{
+    const auto terminal = startTerminal();
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+
+    xdotool({ "key", "Escape" });
+    EXPECT_TRUE(waitShown(false));
+    type("ls");
+    EXPECT_TRUE(orvytest::waitFor([&] { return terminal->received() == "ls"; })) << terminal->received();
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayUnderWindowManager, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
     [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
 
