@@ -164,7 +164,8 @@ void AppDelegate::observePanelOpened()
 void AppDelegate::observeApplicationDeactivation()
 {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
+        // The user turned away from a popover they had: one shown since the focus left is not theirs to lose.
+        if (state != Qt::ApplicationActive && popover_->activeSinceShown())
             closeTransientPopover();
     });
 }
@@ -172,8 +173,13 @@ void AppDelegate::observeApplicationDeactivation()
 void AppDelegate::observeOutsidePresses()
 {
     connect(&services_.presses, &ScreenPresses::pressed, this, [this](QPoint at) {
+        // A press on a window of ours, the popover or a floating panel, is none outside: the popover stays while
+        // the user answers in the chat pill. Were it closed, the window with the keyboard would unmap just as the
+        // pill takes the keyboard, and the window manager would hand it on to the window focused before, often
+        // after the pill took it: the reply would go to another program. The toolkit asks the X server which
+        // window is on top there, so a window of another program over ours counts as outside.
         pressClosedPopover_ = popover_ && popover_->isShown() && popover_->behavior() == Popover::Behavior::transient
-            && !popover_->frameGeometry().contains(at);
+            && !QGuiApplication::topLevelAt(at);
         if (pressClosedPopover_)
             popover_->performClose();
     });

@@ -157,7 +157,8 @@ private:
     void startRestartNudgeChecks();
     void observePanelOpened();
     void observeApplicationDeactivation();
-    // A press anywhere outside a transient popover closes it, one on the bare desktop included.
+    // A press anywhere outside a transient popover and our other windows closes it, one on the bare desktop
+    // included.
     void observeOutsidePresses();
     // orvyHidePopover, orvyShowPopover, orvyTechConnected, orvyAccessRequest.
     void observePopoverNotifications();

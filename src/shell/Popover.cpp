@@ -3,6 +3,7 @@
 #include "platform/X11Windows.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -61,6 +62,25 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
 void Popover::performClose()
 {
     hide();
+}
+
+bool Popover::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        activeSinceShown_ = false;
+    else if (event->type() == QEvent::WindowActivate)
+        activeSinceShown_ = true;
+    return QWidget::event(event);
+}
+
+void Popover::keyPressEvent(QKeyEvent* event)
+{
+    // A key reaches the window only when the widget with the focus and its parents left it.
+    if (event->matches(QKeySequence::Cancel) && behavior_ == Behavior::transient) {
+        performClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 namespace {

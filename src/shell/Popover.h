@@ -15,7 +15,7 @@
 class Popover : public QWidget {
     Q_OBJECT
 public:
-    // Transient: closes when the user turns to another application or another panel opens.
+    // Transient: closes when the user turns to another application or another panel opens, and on Escape.
     // Application-defined: stays open until the agent closes it (while a file dialog of its own is open).
     enum class Behavior { transient, applicationDefined };
 
@@ -25,6 +25,10 @@ public:
     void setBehavior(Behavior behavior) { behavior_ = behavior; }
     // A popover a window manager minimised is not shown; showing it brings it back.
     bool isShown() const { return isVisible() && !isMinimized(); }
+    // Whether it has had the focus since it was last shown. The toolkit tells of the focus leaving the
+    // application a moment late: a popover shown again in that moment learns only afterwards that the
+    // application lost the focus before it was shown.
+    bool activeSinceShown() const { return activeSinceShown_; }
 
     // The content's preferred size, once its layout has settled.
     QSize fittingSize();
@@ -60,6 +64,9 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
+    // Escape that no page used closes a transient popover.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();
@@ -70,4 +77,5 @@ private:
     QPoint placed_; // where place() put the window last
     // Mapped anew: a window manager that moves it is answered by a move back, once.
     bool mayMoveBack_ = false;
+    bool activeSinceShown_ = false;
 };

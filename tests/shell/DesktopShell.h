@@ -1,9 +1,10 @@
 #pragma once
 
 // The shell on a real desktop: an Xvfb of the test program's own with openbox, a private session bus, and
-// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x), 1024x768 in Qt's
-// coordinates unless the program asks for another size. The shell runs with the real tray icon and the
-// real "panel opened" signal; the model runs on fakes.
+// the Qt application on that display, at device pixel ratio 2 (screenshots at 2x) unless a test asks for
+// another, 1024x768 in Qt's coordinates unless the program asks for another size. The shell runs with
+// the real tray icon and the real "panel opened" signal, and the floating panels real or faked; the
+// model runs on fakes.
 
 #include "ShellHarness.h"
 
@@ -14,6 +15,7 @@
 #include "platform/PanelOpenedChannel.h"
 #include "platform/StatusItem.h"
 #include "platform/X11Windows.h"
+#include "shell/panels/DesktopPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 
 namespace desktop {
 
+// The application's scale, unless a test restarts it at another.
 inline constexpr int scale = 2;
 
 class Environment : public ::testing::Environment {
@@ -56,11 +59,15 @@ public:
         orvytest::runProgram({ "xsetroot", "-solid", "#7d8b94" });
         if (beforeApplication_)
             beforeApplication_(bus->address());
-        static int argc = 1;
-        static char name[] = "shell-desktop-tests";
-        static char* argv[] = { name, nullptr };
-        app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
+        makeApplication();
+    }
+    // Makes the application object afresh at `factor`: the toolkit reads its scale once, when the object is
+    // made. Nothing of the application before may be left.
+    void restartApplication(int factor)
+    {
+        app.reset();
+        ::setenv("QT_SCALE_FACTOR", std::to_string(factor).c_str(), 1);
+        makeApplication();
     }
     void TearDown() override
     {
@@ -76,6 +83,15 @@ public:
     std::unique_ptr<QApplication> app;
 
 private:
+    void makeApplication()
+    {
+        static int argc = 1;
+        static char name[] = "shell-desktop-tests";
+        static char* argv[] = { name, nullptr };
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
     std::function<void(const std::string&)> beforeApplication_;
     QSize screen_;
 };
@@ -110,17 +126,24 @@ inline std::unique_ptr<orvytest::ChildProcess> startAnotherApplication()
     return other;
 }
 
+// The application's scale now: device pixels per point.
+inline int currentScale()
+{
+    return qRound(QGuiApplication::primaryScreen()->devicePixelRatio());
+}
+
 // A click with the left button at a point in Qt's (device-independent) global coordinates.
 inline void clickAt(QPoint point)
 {
-    run({ "xdotool", "mousemove", std::to_string(point.x() * scale), std::to_string(point.y() * scale), "click", "1" });
+    const int factor = currentScale();
+    run({ "xdotool", "mousemove", std::to_string(point.x() * factor), std::to_string(point.y() * factor), "click", "1" });
 }
 
 // The X server's pixels in Qt's coordinates (one screen, its corner at the origin), a part of a pixel
 // counting as whole.
 inline QRect fromDevicePixels(const QRect& device)
 {
-    const QRectF logical(QPointF(device.topLeft()) / scale, QSizeF(device.size()) / scale);
+    const QRectF logical(QPointF(device.topLeft()) / currentScale(), QSizeF(device.size()) / currentScale());
     return QRect(QPoint(qFloor(logical.left()), qFloor(logical.top())),
         QPoint(qCeil(logical.right()) - 1, qCeil(logical.bottom()) - 1));
 }
@@ -146,24 +169,36 @@ inline QRect shownPlace(QWidget& window)
 // a window; empty over the bare desktop.
 inline QRect topLevelAt(QPoint point)
 {
-    run({ "xdotool", "mousemove", std::to_string(point.x() * scale), std::to_string(point.y() * scale) });
+    run({ "xdotool", "mousemove", std::to_string(point.x() * currentScale()), std::to_string(point.y() * currentScale()) });
     return fromDevicePixels(X11Windows::windowUnderPointer().frame);
 }
 
-// The shell of ShellHarness with the real tray icon and "panel opened" signal.
+// The shell of ShellHarness with the real tray icon and "panel opened" signal; with `Panels::real` the
+// chat pill and the cards are the application's own floating panels instead of the fakes that record calls.
 struct Shell : ShellHarness {
-    Shell()
+    enum class Panels { fake, real };
+    explicit Shell(Panels floating = Panels::fake)
         : ShellHarness(QStringLiteral("1.0.0"))
     {
+        if (floating == Panels::real)
+            desktopPanels = std::make_unique<DesktopPanels>(model, PanelServices { scheduler, sounds, links });
         delegate = std::make_unique<AppDelegate>(model,
-            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links, ShellHarness::panels,
-                notifications, defaults },
+            ShellServices { scheduler, tray, panels, instance, loginItem, wake, processes, links,
+                desktopPanels ? static_cast<FloatingPanels&>(*desktopPanels) : ShellHarness::panels, notifications,
+                defaults },
             ShellSettings { .installedVersionPath = versionPath() });
         writeValidConfig();
+    }
+    ~Shell()
+    {
+        delegate.reset(); // before the panels it drives
+        desktopPanels.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the panels' windows leave this way
     }
 
     TrayStatusItem tray;
     DBusPanelOpenedChannel panels;
+    std::unique_ptr<DesktopPanels> desktopPanels;
 };
 
 // Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen

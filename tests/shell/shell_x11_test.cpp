@@ -1,14 +1,21 @@
 // The shell under a real desktop: Xvfb with openbox (icewm, fluxbox, i3 and awesome for the popover's
 // window), trayer as the XEmbed tray (its panel dark or light, stating its icons' text colour or not) and a
-// private session bus. Clicks on the tray icon come from xdotool; other applications are real processes.
+// private session bus. Clicks on the tray icon and the user's keys come from xdotool; other applications (the
+// terminal the user works in among them) are real processes, and so are the floating panels where the
+// popover meets them. The popover's pages are checked at scale 1 too.
 #include "DesktopShell.h"
 
 #include "fakes/QtPrinters.h"
 #include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
+#include "shell/panels/ChatPill.h"
+#include "shell/panels/ChatPillController.h"
+#include "ui/design/Orvy.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
 
+#include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 
 #include <xcb/xcb.h>
@@ -25,7 +32,7 @@ const bool environmentAdded
 
 std::unique_ptr<orvytest::XEmbedTray> startTray(orvytest::XEmbedTray::Look look = {})
 {
-    return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::scale, look);
+    return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::currentScale(), look);
 }
 
 // The icon as the user sees it, in device pixels.
@@ -189,6 +196,44 @@ uint32_t focusedWindow()
     return window;
 }
 
+// Replaces the test display's window manager by one of `kind`.
+void useWindowManager(Wm kind)
+{
+    auto& manager = desktop::environment->windowManager;
+    manager.reset();
+    manager = std::make_unique<orvytest::WindowManager>(desktop::environment->xvfb->display(), kind);
+    ASSERT_TRUE(manager->ok());
+}
+
+// A point in the terminal the user works in (orvytest::Terminal's place on the screen), in points.
+QPoint inTerminal()
+{
+    return QPoint(200, 380) / desktop::currentScale();
+}
+
+// The terminal the user works in: it has the keyboard when this returns.
+std::unique_ptr<orvytest::Terminal> startTerminal()
+{
+    auto terminal = std::make_unique<orvytest::Terminal>(desktop::environment->xvfb->display());
+    EXPECT_TRUE(terminal->ok());
+    desktop::clickAt(inTerminal());
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+    return terminal;
+}
+
+// The user's pointer and keyboard on the test display.
+void xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    EXPECT_EQ(desktop::run(arguments), 0);
+}
+
+// Keys typed as the user types them.
+void type(const std::string& text)
+{
+    xdotool({ "type", "--delay", "20", text });
+}
+
 // The tray desktop under each window manager the popover's window must suit.
 class TrayUnderWindowManager : public TrayDesktop, public ::testing::WithParamInterface<Wm> {
 protected:
@@ -212,14 +257,6 @@ protected:
         TrayDesktop::TearDown();
         useWindowManager(Wm::openbox);
     }
-    static void useWindowManager(Wm kind)
-    {
-        auto& manager = desktop::environment->windowManager;
-        manager.reset();
-        manager = std::make_unique<orvytest::WindowManager>(desktop::environment->xvfb->display(), kind);
-        ASSERT_TRUE(manager->ok());
-    }
-
     uint32_t popoverWindow() { return uint32_t(popover().winId()); }
     // Whenever a window manager lists the popover among its windows, it marks it out of the taskbar and
     // the pager.
@@ -268,6 +305,19 @@ TEST_P(TrayUnderWindowManager, ThePopoverIsNoTaskbarWindowClosesOnAPressOutsideA
     EXPECT_TRUE(waitShown(true));
     EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
     expectNoTaskbarWindow();
+}
+
+TEST_P(TrayUnderWindowManager, EscapeClosesThePopoverAndTheKeysGoBackToTheWindowTheUserWorkedIn)
+{
+    const auto terminal = startTerminal();
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+
+    xdotool({ "key", "Escape" });
+    EXPECT_TRUE(waitShown(false));
+    type("ls");
+    EXPECT_TRUE(orvytest::waitFor([&] { return terminal->received() == "ls"; })) << terminal->received();
 }
 
 std::string windowManagerName(const ::testing::TestParamInfo<Wm>& info)
@@ -320,6 +370,18 @@ TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyO
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowManager,
     ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome), windowManagerName);
+
+TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransientPopover)
+{
+    const auto terminal = startTerminal();
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return popover().isActiveWindow(); }));
+
+    // As a keyboard shortcut of the desktop does.
+    xdotool({ "windowactivate", std::to_string(terminal->window()) });
+    EXPECT_TRUE(waitShown(false));
+}
 
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {
@@ -449,5 +511,191 @@ TEST(NoTray, ThePopoverShowsAtTheTopRightCornerAndClosesByTheSameRules)
     EXPECT_EQ(shell.model.screen.get(), Screen::accessRequest);
     other->stop();
 }
+
+// A desktop for the popover with the real floating panels: the window manager first, then trayer beside it
+// (or the window manager's own tray), then the shell, with the application at the scale asked for.
+struct PopoverDesktopKind {
+    Wm windowManager;
+    int scale;
+};
+
+void PrintTo(const PopoverDesktopKind& kind, std::ostream* out)
+{
+    *out << orvytest::WindowManager::name(kind.windowManager) << " at scale " << kind.scale;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<PopoverDesktopKind>& info)
+{
+    return std::string(orvytest::WindowManager::name(info.param.windowManager)) + "_scale" + std::to_string(info.param.scale);
+}
+
+class PopoverOnDesktop : public ::testing::TestWithParam<PopoverDesktopKind> {
+protected:
+    void SetUp() override
+    {
+        if (desktop::currentScale() != GetParam().scale)
+            desktop::environment->restartApplication(GetParam().scale);
+        useWindowManager(GetParam().windowManager);
+        if (!orvytest::WindowManager::hasOwnTray(GetParam().windowManager))
+            tray = startTray();
+        shell = std::make_unique<desktop::Shell>(desktop::Shell::Panels::real);
+        ASSERT_TRUE(launchEmbedded(*shell));
+    }
+    void TearDown() override
+    {
+        shell.reset();
+        tray.reset();
+        useWindowManager(Wm::openbox);
+        if (desktop::currentScale() != desktop::scale)
+            desktop::environment->restartApplication(desktop::scale);
+    }
+
+    Popover& popover() { return shell->popover(); }
+    uint32_t popoverWindow() { return uint32_t(popover().winId()); }
+    void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
+
+    // A session of Sam Tech with `status`, on the live page.
+    void liveSession(const QString& status)
+    {
+        SessionInfo session;
+        session.status = status;
+        session.engineer_name = QStringLiteral("Sam Tech");
+        session.expires_epoch = double(shell->model.now.get().toMSecsSinceEpoch()) / 1000.0 + 3600;
+        shell->model.session = session;
+        shell->model.techConnected = true;
+        shell->model.screen = Screen::live;
+    }
+
+    std::unique_ptr<orvytest::XEmbedTray> tray;
+    std::unique_ptr<desktop::Shell> shell;
+};
+
+// What of the popover lacks the room its laid-out content needs, or has more: its height against its content's,
+// its window on the X server against its size, and each widget shown in it against its place and the height it
+// needs (for a wrapped text, that of all its lines).
+std::vector<std::string> misfits(Popover& popover, RootView& content)
+{
+    std::vector<std::string> found;
+    const int needed = content.layout()->totalHeightForWidth(Orvy::width);
+    if (popover.height() != needed)
+        found.push_back("popover " + std::to_string(popover.height()) + " high for content of " + std::to_string(needed));
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, xcb_window_t(popover.winId())), nullptr);
+    const QSize onServer = geometry ? QSize(geometry->width, geometry->height) : QSize();
+    std::free(geometry);
+    if (onServer != popover.size() * desktop::currentScale())
+        found.push_back("window " + std::to_string(onServer.width()) + "x" + std::to_string(onServer.height()));
+    for (QWidget* widget : popover.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&popover))
+            continue;
+        const QRect place(widget->mapTo(&popover, QPoint(0, 0)), widget->size());
+        const int needs = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : widget->minimumSizeHint().height();
+        if (!popover.rect().contains(place) || widget->height() < needs)
+            found.push_back(std::string(widget->metaObject()->className()) + " " + std::to_string(widget->height())
+                + " high, needs " + std::to_string(needs));
+    }
+    return found;
+}
+
+class PopoverPageChanges : public PopoverOnDesktop { };
+
+TEST_P(PopoverPageChanges, APageThatChangesWhileShownTakesTheHeightItsContentNeeds)
+{
+    std::vector<std::string> found;
+    const auto fits = [&] { return (found = misfits(popover(), shell->delegate->hosting())).empty(); };
+    const auto join = [&] {
+        std::string all;
+        for (const std::string& misfit : found)
+            all += misfit + "; ";
+        return all;
+    };
+
+    // A technician asks: the popover shows the request.
+    shell->model.accessRequestPending = true;
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+    EXPECT_TRUE(pumpUntil(fits)) << join();
+
+    // Allowed: the popover turns to the live page, whose status and first expectation take two lines each.
+    liveSession(QStringLiteral("active"));
+    shell->model.accessRequestPending = false;
+    EXPECT_TRUE(pumpUntil(fits)) << join();
+
+    // The session's status line wraps anew while the page is shown: one line, then two.
+    for (const char* status : { "pending", "active" }) {
+        SCOPED_TRACE(status);
+        liveSession(QString::fromLatin1(status));
+        EXPECT_TRUE(pumpUntil(fits)) << join();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverPageChanges,
+    ::testing::Values(PopoverDesktopKind { Wm::openbox, 1 }, PopoverDesktopKind { Wm::openbox, 2 },
+        PopoverDesktopKind { Wm::fluxbox, 1 }, PopoverDesktopKind { Wm::fluxbox, 2 }),
+    nameOf);
+
+// The chat messages the model sent to the backend.
+QStringList sentMessages(const ScriptedBackend& backend)
+{
+    QStringList sent;
+    for (const auto& call : backend.callsTo(QStringLiteral("POST"), QStringLiteral("/agent/support-chat/")))
+        for (const auto& [key, value] : call->form)
+            if (key == QStringLiteral("body"))
+                sent << value;
+    return sent;
+}
+
+class PopoverAndPill : public PopoverOnDesktop { };
+
+TEST_P(PopoverAndPill, AReplyTypedIntoThePillWhileThePopoverIsOpenGoesToTheTechnicianAndNothingToTheTerminal)
+{
+    const auto terminal = startTerminal();
+    // The technician's message in the open chat pill of a live session.
+    liveSession(QStringLiteral("active"));
+    shell->model.chat = std::vector<ChatMsg> { { 1, QStringLiteral("Sam Tech"), QStringLiteral("Can you open Settings?"), false, std::nullopt } };
+    shell->model.pillExpanded = true;
+    auto& pill = dynamic_cast<ChatPillController&>(shell->desktopPanels->chatPill());
+    pill.show();
+    shell->scheduler.advance(ChatPillController::repositionDelays[2]);
+    ASSERT_TRUE(pumpUntil([&] { return pill.panel() && pill.view()->replyField()->isVisible(); }));
+    QLineEdit* field = pill.view()->replyField();
+
+    // Each time: the user opens the popover from the icon, which takes the keyboard; a click into the pill's
+    // reply field, a line and Return: the field shows the line, the technician gets it, the terminal nothing.
+    // A click back into the terminal closes the popover, and the next line goes there, none of it to the
+    // technician. (Whether a window manager would have handed the keyboard on after the pill took it is a
+    // race: the round is done three times.)
+    QStringList replies;
+    std::string typedIntoTerminal;
+    for (const std::string& reply : { std::string("On it now"), std::string("Settings are open"), std::string("Done") }) {
+        SCOPED_TRACE(reply);
+        clickIcon();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+        ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+
+        desktop::clickAt(field->mapToGlobal(field->rect().center()));
+        type(reply);
+        ASSERT_TRUE(pumpUntil([&] { return field->text() == QString::fromStdString(reply); }))
+            << field->text().toStdString() << ", terminal: " << terminal->received();
+        xdotool({ "key", "Return" });
+        replies << QString::fromStdString(reply);
+        ASSERT_TRUE(pumpUntil([&] { return sentMessages(shell->backend) == replies; }))
+            << sentMessages(shell->backend).join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(terminal->received(), typedIntoTerminal);
+
+        desktop::clickAt(inTerminal());
+        EXPECT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+        type("ls");
+        xdotool({ "key", "Return" });
+        typedIntoTerminal += "ls\r";
+        ASSERT_TRUE(orvytest::waitFor([&] { return terminal->received() == typedIntoTerminal; })) << terminal->received();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(sentMessages(shell->backend), replies);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndPill,
+    ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
+        PopoverDesktopKind { Wm::fluxbox, 2 }),
+    nameOf);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/screens/Pages.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QMetaObject>
 
 RootView::RootView(const ScreenContext& context, QWidget* parent)
@@ -59,14 +60,30 @@ void RootView::sync()
     stack_->setCurrent(shown);
     header_->sync();
     shown->sync();
+    announcePreferredSize();
+}
+
+bool RootView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The page and those of its widgets with layouts of their own (cards, rows) take in a change of their
+    // content (a page just shown, a text that wraps anew) only when they lay themselves out, on a later turn
+    // of the loop, and each then asks this view's layout again: the height sync() read may be stale until then.
+    if (event->type() == QEvent::LayoutRequest)
+        announcePreferredSize();
+    return handled;
+}
+
+void RootView::announcePreferredSize()
+{
     const QSize preferred = sizeHint();
-    if (preferred != lastPreferred_) {
-        lastPreferred_ = preferred;
-        updateGeometry();
-        if (isWindow())
-            resize(preferred);
-        emit preferredSizeChanged(preferred);
-    }
+    if (preferred == lastPreferred_)
+        return;
+    lastPreferred_ = preferred;
+    updateGeometry();
+    if (isWindow())
+        resize(preferred);
+    emit preferredSizeChanged(preferred);
 }
 
 QSize RootView::sizeHint() const

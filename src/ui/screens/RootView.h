@@ -36,7 +36,13 @@ signals:
     // The height the popover should take changed (a new page, or a page's text re-wrapped).
     void preferredSizeChanged(QSize size);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // Tells the size the content needs now, when it differs from the size told before.
+    void announcePreferredSize();
+
     ScreenContext context_;
     Header* header_;
     PageStack* stack_;
