@@ -140,20 +140,20 @@ QRect Popover::placement(QSize size, const std::optional<Anchor>& anchor, const 
         frame.moveTopRight(QPoint(screen.right() - gap, screen.top() + gap));
     } else {
         // A panel is the anchor's only where the anchor is on it (a click's panel outlives an icon that moved).
-        const QRect& place = anchor->place;
+        const QRect& at = anchor->place;
         const std::optional<QRect> panel
-            = anchor->panel && anchor->panel->contains(place.center()) ? anchor->panel : std::nullopt;
-        const Edge edge = edgeBeyond(place, screen).value_or(edgeAlong(panel ? *panel : place, screen));
+            = anchor->panel && anchor->panel->contains(at.center()) ? anchor->panel : std::nullopt;
+        const Edge edge = edgeBeyond(at, screen).value_or(edgeAlong(panel ? *panel : at, screen));
         // Beside the panel's whole thickness, so that it covers none of the panel.
-        QRect beside = place;
+        QRect beside = at;
         if (panel && isTopOrBottom(edge)) {
-            beside.setTop(std::min(place.top(), panel->top()));
-            beside.setBottom(std::max(place.bottom(), panel->bottom()));
+            beside.setTop(std::min(at.top(), panel->top()));
+            beside.setBottom(std::max(at.bottom(), panel->bottom()));
         } else if (panel) {
-            beside.setLeft(std::min(place.left(), panel->left()));
-            beside.setRight(std::max(place.right(), panel->right()));
+            beside.setLeft(std::min(at.left(), panel->left()));
+            beside.setRight(std::max(at.right(), panel->right()));
         }
-        const QPoint middle(place.left() + place.width() / 2, place.top() + place.height() / 2);
+        const QPoint middle(at.left() + at.width() / 2, at.top() + at.height() / 2);
         if (isTopOrBottom(edge))
             frame.moveLeft(middle.x() - size.width() / 2);
         else
@@ -187,8 +187,9 @@ void Popover::place()
     if (!screen)
         return;
     // The work area leaves out the panels, the tray's own panel among them. The window itself goes there,
-    // whatever frame a window manager puts round it (awesome's border): the toolkit's idea of that frame
-    // lags behind the window manager (fluxbox frames a new window with a title it then takes away).
+    // whatever frame a window manager puts round it (awesome's border), and so the toolkit asks the window
+    // manager to keep the window's own corner (static gravity); its idea of the frame lags behind anyway
+    // (fluxbox frames a new window with a title it then takes away).
     const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
     placed_ = placement(size(), anchor_, area).topLeft();
     setGeometry(QRect(placed_, size()));

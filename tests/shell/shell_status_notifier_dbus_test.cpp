@@ -15,6 +15,7 @@
 #include <QDBusVariant>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QWindow>
 
 #include <set>
 
@@ -276,16 +277,19 @@ TEST(StatusNotifierTray, ActivatingTheItemOnAPanelThatReservesNoRoomOpensThePopo
 
     // The icon at the panel's right end: from its right half the pointer is nearer the screen's right edge
     // than its bottom, from its left half nearer the bottom; either way the popover opens above the panel.
+    // Where it opens is what counts: the agent may close it again at once, as it hears late that the
+    // popover before (this test's or the last one's) lost the keyboard.
+    int shows = 0;
+    shell.popover().winId();
+    QObject::connect(shell.popover().windowHandle(), &QWindow::visibleChanged, [&](bool visible) { shows += visible; });
     for (const int x : { screen.right() - 8, screen.right() - 22 }) {
         const QPoint pointer(x, panel.geometry().center().y());
         SCOPED_TRACE(x);
+        const int before = shows;
         ASSERT_EQ(activateAt(pointer), 0);
-        ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
-        EXPECT_TRUE(pumpUntil([&] {
-            return shell.popover().geometry().bottom() == panel.geometry().top() - 1 - Popover::gap;
-        })) << shell.popover().geometry().bottom();
-        ASSERT_EQ(activateAt(pointer), 0);
-        ASSERT_TRUE(pumpUntil([&] { return !shell.popover().isShown(); }));
+        ASSERT_TRUE(pumpUntil([&] { return shows > before; }));
+        EXPECT_EQ(shell.popover().geometry().bottom(), panel.geometry().top() - 1 - Popover::gap);
+        shell.popover().performClose();
     }
 }
 
