@@ -341,6 +341,7 @@ TEST_P(TrayUnderWindowManager, EscapeClosesThePopoverAndTheKeysGoBackToTheWindow
 
     xdotool({ "key", "Escape" });
     EXPECT_TRUE(waitShown(false));
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
     type("ls");
     EXPECT_TRUE(orvytest::waitFor([&] { return terminal->received() == "ls"; })) << terminal->received();
 }
@@ -700,6 +701,7 @@ TEST_P(PopoverAndPill, AReplyTypedIntoThePillWhileThePopoverIsOpenGoesToTheTechn
 
         desktop::clickAt(inTerminal());
         EXPECT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+        ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
         type("ls");
         xdotool({ "key", "Return" });
         typedIntoTerminal += "ls\r";
