@@ -11,6 +11,7 @@
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
 #include "ui/design/Orvy.h"
+#include "ui/screens/HomeView.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
 
@@ -205,6 +206,17 @@ void useWindowManager(Wm kind)
     ASSERT_TRUE(manager->ok());
 }
 
+// Whether the X server shows `window`: mapped, and its parents too (a window manager unmaps the frame of a
+// window it minimised).
+bool viewable(uint32_t window)
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* reply = xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr);
+    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return shown;
+}
+
 // A point in the terminal the user works in (orvytest::Terminal's place on the screen), in points.
 QPoint inTerminal()
 {
@@ -316,8 +328,23 @@ TEST_P(TrayUnderWindowManager, EscapeClosesThePopoverAndTheKeysGoBackToTheWindow
 
     xdotool({ "key", "Escape" });
     EXPECT_TRUE(waitShown(false));
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
     type("ls");
     EXPECT_TRUE(orvytest::waitFor([&] { return terminal->received() == "ls"; })) << terminal->received();
+}
+
+TEST_P(TrayUnderWindowManager, APinnedPopoverThatTheWindowManagerMinimisedComesBackOnOneClick)
+{
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    // Kept open by the agent, as while its file dialog is open: the user turning elsewhere does not close it.
+    popover().setBehavior(Popover::Behavior::applicationDefined);
+    xdotool({ "windowminimize", std::to_string(popoverWindow()) });
+    ASSERT_TRUE(pumpUntil([&] { return popover().isMinimized() && !viewable(popoverWindow()); }));
+
+    clickIcon();
+    EXPECT_TRUE(pumpUntil([&] { return !popover().isMinimized() && viewable(popoverWindow()); }));
+    EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 }
 
 std::string windowManagerName(const ::testing::TestParamInfo<Wm>& info)
@@ -370,6 +397,31 @@ TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyO
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowManager,
     ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome), windowManagerName);
+
+TEST_F(TrayDesktop, OnlyAButtonPressedOutsideThePopoverClosesIt)
+{
+    const auto terminal = startTerminal();
+    QObject counter;
+    int presses = 0;
+    QObject::connect(&ScreenPresses::ofDisplay(), &ScreenPresses::pressed, &counter, [&] { ++presses; });
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_EQ(presses, 1);
+
+    // The wheel turned over the terminal: its steps are no presses.
+    const QPoint wheelAt = inTerminal() * desktop::currentScale();
+    xdotool({ "mousemove", std::to_string(wheelAt.x()), std::to_string(wheelAt.y()), "click", "5", "click", "4" });
+    // A click on a control inside the popover acts, and the popover stays.
+    auto* home = static_cast<HomeView*>(shell->delegate->hosting().page(Screen::home));
+    desktop::clickAt(home->helpCard()->mapToGlobal(home->helpCard()->rect().center()));
+    EXPECT_TRUE(pumpUntil([&] { return shell->model.screen.get() == Screen::pick; }));
+    EXPECT_EQ(presses, 2);
+    EXPECT_TRUE(popover().isShown());
+
+    // A click on the icon closes it.
+    clickIcon();
+    EXPECT_TRUE(waitShown(false));
+}
 
 TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransientPopover)
 {
@@ -684,6 +736,7 @@ TEST_P(PopoverAndPill, AReplyTypedIntoThePillWhileThePopoverIsOpenGoesToTheTechn
 
         desktop::clickAt(inTerminal());
         EXPECT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+        ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
         type("ls");
         xdotool({ "key", "Return" });
         typedIntoTerminal += "ls\r";
