@@ -62,7 +62,8 @@ const std::vector<SessionManager>& sessionManagers()
         // every program to save, and by default restores the session at the next login.
         {QStringLiteral("org.kde.Shutdown"), QStringLiteral("/Shutdown"), QStringLiteral("org.kde.Shutdown"),
          {QStringLiteral("logoutAndReboot")}, {}, RestartManner::appsAskAndReopen},
-        // xfce4-session, allowed to save: without that it ends the programs without asking them.
+        // xfce4-session asks every program to save; allowed to save the session too, as its own restart
+        // does. Whether programs reopen depends on the user's session settings, so nothing is promised.
         {QStringLiteral("org.xfce.SessionManager"), QStringLiteral("/org/xfce/SessionManager"),
          QStringLiteral("org.xfce.Session.Manager"), {QStringLiteral("Restart")}, {true}, RestartManner::appsAsk},
         // lxqt-session stops its programs and reboots; nothing asks them. It never answers this call.
