@@ -167,6 +167,10 @@ public:
     // popover back with `restartError`.
     void restartNow();
     void snoozeRestart();
+    // What the restart page and the restart nudge say about the open apps, true to the way the system will
+    // restart: whether they are asked to save, and whether they reopen.
+    QString restartAppsNote() const;
+    QString restartNudgeAppsNote() const;
     // The user defaults' dates of the last restart request and the last snooze, which the restart nudge
     // also reads.
     static constexpr QLatin1String restartRequestedAtKey { "restartRequestedAt" };

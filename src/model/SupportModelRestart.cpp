@@ -48,3 +48,23 @@ void SupportModel::snoozeRestart()
     services_.defaults.setDate(restartNudgeSnoozedAtKey, services_.scheduler.now());
     screen = Screen::home;
 }
+
+QString SupportModel::restartAppsNote() const
+{
+    switch (services_.restarter.manner()) {
+    case RestartManner::appsAskAndReopen:
+        return QStringLiteral("Your apps will ask you to save anything unsaved first, and reopen where you left off.");
+    case RestartManner::appsAsk:
+        return QStringLiteral("Your apps will ask you to save anything unsaved first.");
+    case RestartManner::appsClose:
+        break;
+    }
+    return QStringLiteral("Save your work first: your apps will close without asking.");
+}
+
+QString SupportModel::restartNudgeAppsNote() const
+{
+    if (services_.restarter.manner() == RestartManner::appsClose)
+        return QStringLiteral("Save your work first.");
+    return QStringLiteral("Your apps will ask you to save first.");
+}

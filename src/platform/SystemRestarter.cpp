@@ -2,10 +2,14 @@
 
 #include "platform/Logind.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QTimer>
+
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,80 @@ RestartResult resultOf(const QDBusError& error)
     return {isRefusal(error.name()) ? RestartResult::Outcome::refused : RestartResult::Outcome::failed, message};
 }
 
+void answerLater(std::function<void(const RestartResult&)> done, RestartResult result)
+{
+    QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
+}
+
+// A desktop's session manager and how it is asked to restart. Earlier entries win when several run.
+struct SessionManager {
+    QString service;
+    QString path;
+    QString interface;
+    QStringList methods;  // tried in turn while the session manager does not know the method
+    QVariantList arguments;
+    RestartManner manner;
+    bool replies = true;
+};
+
+const std::vector<SessionManager>& sessionManagers()
+{
+    static const std::vector<SessionManager> managers{
+        // gnome-session (GNOME, GNOME Flashback) holds the restart while programs with unsaved work say so;
+        // mate-session names the same restart RequestReboot. Neither restores the session by default.
+        {QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+         QStringLiteral("org.gnome.SessionManager"), {QStringLiteral("Reboot"), QStringLiteral("RequestReboot")},
+         {}, RestartManner::appsAsk},
+        // Plasma's logout without its confirmation dialog (the user has just confirmed here): ksmserver asks
+        // every program to save, and by default restores the session at the next login.
+        {QStringLiteral("org.kde.Shutdown"), QStringLiteral("/Shutdown"), QStringLiteral("org.kde.Shutdown"),
+         {QStringLiteral("logoutAndReboot")}, {}, RestartManner::appsAskAndReopen},
+        // xfce4-session asks every program to save; allowed to save the session too, as its own restart
+        // does. Whether programs reopen depends on the user's session settings, so nothing is promised.
+        {QStringLiteral("org.xfce.SessionManager"), QStringLiteral("/org/xfce/SessionManager"),
+         QStringLiteral("org.xfce.Session.Manager"), {QStringLiteral("Restart")}, {true}, RestartManner::appsAsk},
+        // lxqt-session stops its programs and reboots; nothing asks them. It never answers this call.
+        {QStringLiteral("org.lxqt.session"), QStringLiteral("/LXQtSession"), QStringLiteral("org.lxqt.session"),
+         {QStringLiteral("reboot")}, {}, RestartManner::appsClose, false},
+    };
+    return managers;
+}
+
+const SessionManager* runningManager(const std::set<QString>& owned)
+{
+    for (const SessionManager& manager : sessionManagers()) {
+        if (owned.count(manager.service))
+            return &manager;
+    }
+    return nullptr;
+}
+
+void askSessionManager(QDBusConnection bus, const SessionManager& manager, int method, int timeoutMs,
+                       std::function<void(const RestartResult&)> done)
+{
+    auto call = QDBusMessage::createMethodCall(manager.service, manager.path, manager.interface,
+                                               manager.methods.at(method));
+    call.setArguments(manager.arguments);
+    if (!manager.replies) {
+        const bool sent = bus.send(call);
+        answerLater(std::move(done), sent ? RestartResult{RestartResult::Outcome::started, {}}
+                                          : RestartResult{RestartResult::Outcome::failed,
+                                                          QStringLiteral("the session bus is not available")});
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [bus, &manager, method, timeoutMs, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusError error = finished->error();
+        if (error.type() == QDBusError::UnknownMethod && method + 1 < manager.methods.size()) {
+            askSessionManager(bus, manager, method + 1, timeoutMs, done);
+            return;
+        }
+        done(resultOf(error));
+    });
+}
+
 } // namespace
 
 LogindRestarter::LogindRestarter(QDBusConnection bus, std::chrono::milliseconds timeout)
@@ -40,8 +118,7 @@ LogindRestarter::LogindRestarter(QDBusConnection bus, std::chrono::milliseconds 
 void LogindRestarter::restart(std::function<void(const RestartResult&)> done)
 {
     if (!bus_.isConnected()) {
-        RestartResult result{RestartResult::Outcome::failed, QStringLiteral("the system bus is not available")};
-        QTimer::singleShot(0, [done = std::move(done), result] { done(result); });
+        answerLater(std::move(done), {RestartResult::Outcome::failed, QStringLiteral("the system bus is not available")});
         return;
     }
     auto call = QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface,
@@ -54,4 +131,58 @@ void LogindRestarter::restart(std::function<void(const RestartResult&)> done)
         finished->deleteLater();
         done(resultOf(finished->error()));
     });
+}
+
+DesktopRestarter::DesktopRestarter(QDBusConnection sessionBus, QDBusConnection systemBus,
+                                   std::chrono::milliseconds timeout)
+    : sessionBus_(std::move(sessionBus)), logind_(std::move(systemBus), timeout), timeout_(timeout)
+{
+    if (!sessionBus_.isConnected())
+        return;
+    QStringList names;
+    for (const SessionManager& manager : sessionManagers())
+        names << manager.service;
+    auto* watcher = new QDBusServiceWatcher(this);
+    watcher->setConnection(sessionBus_);
+    watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    watcher->setWatchedServices(names);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString& name, const QString&, const QString& newOwner) { setOwned(name, !newOwner.isEmpty()); });
+    for (const QString& name : names) {
+        auto* lookUp = new QDBusPendingCallWatcher(sessionBus_.interface()->asyncCall(QStringLiteral("NameHasOwner"), name), this);
+        connect(lookUp, &QDBusPendingCallWatcher::finished, this, [this, name](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<bool> reply = *finished;
+            if (reply.isValid())
+                setOwned(name, reply.value());
+        });
+    }
+}
+
+void DesktopRestarter::setOwned(const QString& name, bool owned)
+{
+    if (owned)
+        owned_.insert(name);
+    else
+        owned_.erase(name);
+}
+
+RestartManner DesktopRestarter::manner() const
+{
+    const SessionManager* manager = runningManager(owned_);
+    return manager ? manager->manner : logind_.manner();
+}
+
+QString DesktopRestarter::sessionManager() const
+{
+    const SessionManager* manager = runningManager(owned_);
+    return manager ? manager->service : QString();
+}
+
+void DesktopRestarter::restart(std::function<void(const RestartResult&)> done)
+{
+    if (const SessionManager* manager = runningManager(owned_))
+        askSessionManager(sessionBus_, *manager, 0, static_cast<int>(timeout_.count()), std::move(done));
+    else
+        logind_.restart(std::move(done));
 }

@@ -76,7 +76,7 @@ struct AgentRuntime {
     PactlVolumeControl volume { processes };
     HttpShowMeRelay showMeRelay;
     QtClipboard clipboard;
-    LogindRestarter restarter;
+    DesktopRestarter restarter;
     XdgDesktopApplications applications { processes };
     QtFilePicker filePicker;
     SettingsUserDefaults defaults;

@@ -293,8 +293,8 @@ void AppDelegate::nudgeRestartIfDue()
         self->services_.userNotifications.add({ QStringLiteral("orvy.restart.nudge"), restartCategory,
             QStringLiteral("Your computer deserves a quick restart"),
             QStringLiteral("It has been running for ") + days
-                + QStringLiteral(" days. A restart keeps it fast and secure and takes about a minute. Your apps "
-                                 "will ask you to save first.") });
+                + QStringLiteral(" days. A restart keeps it fast and secure and takes about a minute. ")
+                + self->model_.restartNudgeAppsNote() });
         self->services_.defaults.setDate(restartNudgedAtKey, self->services_.scheduler.now());
     });
 }

@@ -20,11 +20,7 @@ struct LogindRestartHarness : ModelHarness {
     LogindRestartHarness()
     {
         ensureCoreApplication();
-        orvytest::ChildProcess::Options options;
-        options.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.address();
-        options.stdoutPath = "/dev/null";
-        mock = std::make_unique<orvytest::ChildProcess>(
-            std::vector<std::string> { "/usr/bin/python3", "-m", "dbusmock", "--template", "logind" }, options);
+        mock = startDBusMock(bus.address(), { "--template", "logind" });
         EXPECT_TRUE(orvytest::waitFor([&] { return connection.interface()->isServiceRegistered(login1).value(); }));
     }
     ~LogindRestartHarness()

@@ -76,6 +76,30 @@ TEST(Restart, RefusalAndFailuresShowTheirTextAndBringThePopoverBack)
     }
 }
 
+TEST(Restart, TheTextsSayWhatTheRestartDoesWithTheOpenApps)
+{
+    struct Case {
+        RestartManner manner;
+        const char* page;
+        const char* nudge;
+    } cases[] = {
+        { RestartManner::appsAskAndReopen,
+            "Your apps will ask you to save anything unsaved first, and reopen where you left off.",
+            "Your apps will ask you to save first." },
+        { RestartManner::appsAsk, "Your apps will ask you to save anything unsaved first.",
+            "Your apps will ask you to save first." },
+        { RestartManner::appsClose, "Save your work first: your apps will close without asking.",
+            "Save your work first." },
+    };
+    ModelHarness h;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        h.restarter.restartManner = c.manner;
+        EXPECT_EQ(h.model.restartAppsNote(), QString::fromUtf8(c.page));
+        EXPECT_EQ(h.model.restartNudgeAppsNote(), QString::fromUtf8(c.nudge));
+    }
+}
+
 TEST(Restart, AnAnswerAfterTheModelHasGoneIsIgnored)
 {
     FakeSystemRestarter restarter;

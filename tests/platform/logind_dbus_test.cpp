@@ -31,11 +31,7 @@ protected:
     {
         ensureQtApp();
         ASSERT_TRUE(bus_.ok());
-        orvytest::ChildProcess::Options options;
-        options.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus_.address();
-        options.stdoutPath = "/dev/null";
-        mock_ = std::make_unique<orvytest::ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template", "logind"}, options);
+        mock_ = startDBusMock(bus_.address(), {"--template", "logind"});
         static int connections = 0;
         connectionName_ = QStringLiteral("logind-test-%1").arg(++connections);
         connection_ = std::make_unique<QDBusConnection>(

@@ -212,6 +212,13 @@ TEST_F(Restart, DaysAreWholeDaysOfUptime)
               QStringLiteral("It has been running for 12 days. About a minute now keeps it feeling new."));
 }
 
+TEST_F(Restart, TheAppsNoteIsTheOneOfTheWayTheSystemRestarts)
+{
+    harness.restarter.restartManner = RestartManner::appsClose;
+    show(Screen::restart);
+    EXPECT_EQ(view().appsNoteLabel()->text(), QStringLiteral("Save your work first: your apps will close without asking."));
+}
+
 TEST_F(Restart, RestartNowIsBusyUntilTheSystemAnswersAndAFailureShowsItsText)
 {
     show(Screen::restart);

@@ -26,6 +26,7 @@ RestartView::RestartView(const ScreenContext& context, QWidget* parent)
     : ModelPage(parent)
     , model_(context.model)
     , sentence_(TextLabel::wrapping({}, OrvyFonts::system(12.5), Orvy::body))
+    , appsNote_(TextLabel::wrapping({}, OrvyFonts::system(11.5), Orvy::tileLabel))
     , error_(new ErrorLine)
 {
     SupportModel& model = context.model;
@@ -40,9 +41,7 @@ RestartView::RestartView(const ScreenContext& context, QWidget* parent)
                                       QStringLiteral("Safer: finishes updates that are waiting for a restart"),
                                       QStringLiteral("Smoother: fixes the odd glitches that build up over weeks")}));
 
-    column->addWidget(TextLabel::wrapping(
-        QStringLiteral("Your apps will ask you to save anything unsaved first, and reopen where you left off."),
-        OrvyFonts::system(11.5), Orvy::tileLabel));
+    column->addWidget(appsNote_);
     column->addWidget(error_);
 
     auto* buttons = Layout::row(10);
@@ -57,6 +56,7 @@ RestartView::RestartView(const ScreenContext& context, QWidget* parent)
 void RestartView::sync()
 {
     sentence_->setText(sentence(model_));
+    appsNote_->setText(model_.restartAppsNote());
     error_->setMessage(model_.restartError.get());
     restart_->setBusy(model_.restarting.get(), QStringLiteral("Restarting…"));
 }

@@ -24,6 +24,7 @@ public:
     void sync() override;
 
     TextLabel* sentenceLabel() const { return sentence_; }
+    TextLabel* appsNoteLabel() const { return appsNote_; }
     ErrorLine* errorLine() const { return error_; }
     SecondaryButton* laterButton() const { return later_; }
     PrimaryButton* restartButton() const { return restart_; }
@@ -31,6 +32,7 @@ public:
 private:
     SupportModel& model_;
     TextLabel* sentence_;
+    TextLabel* appsNote_;
     ErrorLine* error_;
     SecondaryButton* later_;
     PrimaryButton* restart_;

@@ -1,12 +1,27 @@
 #pragma once
 
+#include "orvytest/ChildProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantList>
+#include <memory>
 #include <string>
 #include <vector>
+
+// dbusmock on the test's bus at `address`, whether its mock lives on the system bus (a template such as
+// logind) or on the session bus (a name, path and interface); `arguments` are dbusmock's own.
+inline std::unique_ptr<orvytest::ChildProcess> startDBusMock(const std::string& address, std::vector<std::string> arguments)
+{
+    orvytest::ChildProcess::Options options;
+    options.env["DBUS_SYSTEM_BUS_ADDRESS"] = address;
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = address;
+    options.stdoutPath = "/dev/null";
+    arguments.insert(arguments.begin(), { "/usr/bin/python3", "-m", "dbusmock" });
+    return std::make_unique<orvytest::ChildProcess>(arguments, options);
+}
 
 // Python code for a dbusmock method that keeps the mock busy, and so every later call to it waiting,
 // until the file `gate` exists; it creates `started` first so a test knows the mock is held.

@@ -4,9 +4,11 @@
 
 #include <vector>
 
-// Holds each restart until the test answers it, so the "in progress" state can be observed.
+// Holds each restart until the test answers it, so the "in progress" state can be observed. Restarts the
+// way `restartManner` says (by default the one whose texts promise the most).
 class FakeSystemRestarter : public SystemRestarter {
 public:
+    RestartManner manner() const override { return restartManner; }
     void restart(std::function<void(const RestartResult&)> done) override { pending.push_back(std::move(done)); }
     void answer(RestartResult result)
     {
@@ -17,6 +19,7 @@ public:
     }
     int requests() const { return static_cast<int>(pending.size()) + answered; }
 
+    RestartManner restartManner = RestartManner::appsAskAndReopen;
     std::vector<std::function<void(const RestartResult&)>> pending;
     int answered = 0;
 };

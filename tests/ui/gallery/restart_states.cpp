@@ -1,4 +1,4 @@
-// The restart nudge: as it first shows; while the system is asked; after the restart failed; after the
+// The restart nudge: as it first shows; where nothing asks the apps to save; while the system is asked; after the restart failed; after the
 // system said no. The error lines are the model's own.
 #include "ScreenStates.h"
 
@@ -12,6 +12,11 @@ void restart(GalleryModel& m)
 
 const bool registered = addStates({
     {"restart", "normal", [](GalleryModel& m) { restart(m); }},
+    {"restart", "apps-close",
+     [](GalleryModel& m) {
+         m.restarter.restartManner = RestartManner::appsClose;
+         restart(m);
+     }},
     {"restart", "restarting",
      [](GalleryModel& m) {
          m.model.restarting = true;
