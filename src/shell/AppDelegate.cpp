@@ -87,7 +87,6 @@ void AppDelegate::createPopover()
     hosting_ = new RootView(ScreenContext { model_, services_.links });
     popover_ = new Popover(hosting_);
     popover_->setBehavior(Popover::Behavior::transient);
-    popover_->installEventFilter(this);
     // The popover takes the size the root view prefers, also while it is shown.
     connect(hosting_, &RootView::preferredSizeChanged, popover_, [this](QSize size) {
         if (size.height() > 0)
@@ -312,10 +311,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)
         redrawStatusImage();
-    // Shown, hidden or minimised: the request's notification takes the popover's place, or leaves it. Looked at
+    // The popover shown or hidden (the filter sees the events of every object), also by a window manager that
+    // minimises or restores it: the request's notification takes the popover's place, or leaves it. Looked at
     // once the change has taken effect.
-    const QEvent::Type type = event->type();
-    if (watched == popover_ && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange))
+    if (watched == popover_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         QMetaObject::invokeMethod(this, [this] { syncAccessNotification(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }

@@ -245,7 +245,14 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndItsNotificationStandsInOnlyWhileThe
     shell.model.screen = Screen::accessRequest;
     settle();
     EXPECT_FALSE(requestOnScreen());
-    EXPECT_EQ(shell.notifications.added.size(), 2u);
+    // So does a window manager minimising the popover and bringing it back.
+    popover().setWindowState(Qt::WindowMinimized);
+    settle();
+    EXPECT_TRUE(requestOnScreen());
+    popover().setWindowState(Qt::WindowNoState);
+    settle();
+    EXPECT_FALSE(requestOnScreen());
+    EXPECT_EQ(shell.notifications.added.size(), 3u);
 
     // Answered while it asks: nothing is left, and the popover closing after the answer posts nothing.
     popover().performClose();
@@ -262,7 +269,7 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndItsNotificationStandsInOnlyWhileThe
     settle();
     EXPECT_FALSE(popover().isShown());
     EXPECT_FALSE(requestOnScreen());
-    EXPECT_EQ(shell.notifications.added.size(), 3u);
+    EXPECT_EQ(shell.notifications.added.size(), 4u);
 
     // Withdrawn after the user had moved on to another page: that page stays.
     shell.model.accessRequestPending = true;
