@@ -1,7 +1,8 @@
 // The shell's notifications against a notification server on a private session bus (dbusmock's
 // notification daemon): what each request sends, what each answer does, the request taken away when
 // it clears and kept off the screen while the popover shows it, a server without buttons, and no server
-// at all; and against a desktop's own server that expires every notification of the default expiry.
+// at all; and against desktops' own servers: one that expires every notification of the default expiry,
+// and one without buttons.
 #include "DesktopShell.h" // the program's application object, on the test desktop
 #include "ShellHarness.h"
 #include "fakes/DBusMock.h"
@@ -61,6 +62,14 @@ const std::string mateServerPath = "/usr/lib/mate-notification-daemon/mate-notif
 ServerProgram mateServer()
 {
     return { { mateServerPath }, { { "GSETTINGS_BACKEND", "memory" } }, true };
+}
+
+// A server without buttons that shows a never-expiring notification as a dialog, which it numbers 0: nothing can
+// close it.
+const std::string notifyOsdPath = "/usr/lib/x86_64-linux-gnu/notify-osd";
+ServerProgram notifyOsd()
+{
+    return { { notifyOsdPath }, { { "GSETTINGS_BACKEND", "memory" } }, true };
 }
 
 // A shell whose notifications go to a private bus, with or without a server there. The shell plays the
@@ -484,6 +493,18 @@ TEST(ShellNotifications, AServerWithoutButtonsGetsTheTextsTheDefaultExpiryAndNoW
     EXPECT_TRUE(request.actions.isEmpty());
     EXPECT_EQ(request.expireTimeout, -1);
     EXPECT_EQ(request.body, "They are asking to see your screen and help. Choose Allow in Orvy Help to let them in.");
+}
+
+TEST(ShellNotifications, ADesktopServerWithoutButtonsShowsTheRequestAsANotificationTheAgentCanTakeAway)
+{
+    if (!std::filesystem::exists(notifyOsdPath))
+        return orvytest::skipOrFailUnderCI(notifyOsdPath + " is not installed (scripts/install-deps installs it)");
+    NotificationServer server(notifyOsd());
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    requestLeftUnanswered(shell);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    EXPECT_NE(*server.center->serverId("orvy.access.request"), 0u) << "shown as a dialog that nothing closes";
 }
 
 TEST(ShellNotifications, WithoutAServerNothingIsPostedAndTheNudgeIsNotRecorded)
