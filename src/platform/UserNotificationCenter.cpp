@@ -102,12 +102,14 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
         { QStringLiteral("sound-name"), defaultSoundName } };
     // A critical notification stays until it is answered or taken away: the urgency (a byte on the bus) keeps
     // it on the servers that honour it, the expiry on those that expire one of the default expiry whatever
-    // its urgency. The others go after the server's default time.
+    // its urgency. The others go after the server's default time, and so does a critical one on a server
+    // without buttons, which shows a never-expiring notification as a dialog that stays after the answer.
     if (request.critical)
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(criticalUrgency));
-    const int expiry = request.critical ? neverExpires : serverDefaultExpiry;
+    const int expiry = request.critical && withActions ? neverExpires : serverDefaultExpiry;
+    const QString body = withActions ? request.body : request.bodyWithoutButtons.value_or(request.body);
     call(QStringLiteral("Notify"),
-        { applicationName_, replaces, desktopEntry_, request.title, request.body, actions, hints, expiry },
+        { applicationName_, replaces, desktopEntry_, request.title, body, actions, hints, expiry },
         [this, request, generation](const QDBusMessage& reply) {
             // An id from a server that has gone since means nothing now, to us or to its successor. (A server
             // started by this very call may answer before the bus says it owns the name.)

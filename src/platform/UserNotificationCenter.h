@@ -34,8 +34,11 @@ struct UserNotificationRequest {
     std::optional<QString> category;
     QString title;
     QString body;
-    // Kept on screen until the user answers it or it is removed, where others go after a while.
+    // Kept on screen until the user answers it or it is removed, where others go after a while; except on a
+    // server that shows no buttons, which could keep it only as a dialog of its own that nothing takes away.
     bool critical = false;
+    // What a server that shows no buttons shows in place of `body`, when `body` speaks of the buttons.
+    std::optional<QString> bodyWithoutButtons {};
 };
 
 // What the user did with one of our notifications: one of its category's actions, or

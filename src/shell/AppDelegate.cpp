@@ -311,6 +311,11 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)
         redrawStatusImage();
+    // The popover shown or hidden (the filter sees the events of every object), also by a window manager that
+    // minimises or restores it: the request's notification takes the popover's place, or leaves it. Looked at
+    // once the change has taken effect.
+    if (watched == popover_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        QMetaObject::invokeMethod(this, [this] { syncAccessNotification(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

@@ -162,8 +162,11 @@ private:
     void observeOutsidePresses();
     // orvyHidePopover, orvyShowPopover, orvyTechConnected, orvyAccessRequest.
     void observePopoverNotifications();
-    // accessRequestPending.
+    // accessRequestPending, and the popover's page.
     void subscribeAccessRequest();
+    // One prompt for a request at a time: its notification is on screen exactly while the request waits and
+    // the popover does not show it (closed, minimised, or on another page).
+    void syncAccessNotification();
     // (session, lastDismissedNote), then (showme, showmeDismissedToken), then sessionEndedBy.
     void subscribeCardsAndEndedBanner();
     // orvyChatIncoming, orvyViewerConnected, orvyEnsurePill, orvyHidePill, orvyPinPopover, orvyUnpinPopover.
@@ -208,7 +211,7 @@ protected:
     // Keeps a subscription made some other way.
     void keep(Subscription subscription) { cancellables_.push_back(std::move(subscription)); }
 
-    // Redraws the status item's glyph when the desktop's colours change.
+    // Redraws the status item's glyph when the desktop's colours change; follows the popover's showing.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -231,5 +234,9 @@ private:
     // The latest press closed the popover: the status item's click that follows it (a press on the icon)
     // leaves it closed.
     bool pressClosedPopover_ = false;
+    // The request as the shell last took it in (its page and popover follow it), and whether its notification
+    // is posted.
+    bool accessRequestPending_ = false;
+    bool accessNotificationPosted_ = false;
     std::unique_ptr<ChatToast> toastWindow_;
 };

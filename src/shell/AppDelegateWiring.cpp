@@ -120,14 +120,17 @@ void AppDelegate::subscribeAccessRequest()
 {
     subscribe<bool>(model_.accessRequestPending, droppingRepeats<bool>([this](const bool& pending) {
         orvyDebugLog(QStringLiteral("sink accessRequestPending=%1 -> popover(transient)").arg(pending ? "true" : "false"));
+        accessRequestPending_ = pending;
         if (pending) {
             model_.screen = Screen::accessRequest;
             popover_->setBehavior(Popover::Behavior::transient);
             showPopover(false);
-            postAccessNotification();
+            // Posted only where the popover could not show the request.
+            syncAccessNotification();
             return;
         }
         // Also at launch: a request left on screen by an earlier run goes.
+        accessNotificationPosted_ = false;
         services_.userNotifications.remove(accessRequestIdentifier);
         if (model_.screen.get() == Screen::accessRequest) {
             model_.screen = Screen::home;
@@ -135,6 +138,24 @@ void AppDelegate::subscribeAccessRequest()
                 popover_->performClose();
         }
     }));
+    // A page the popover turns to while it is shown.
+    subscribe<Screen>(model_.screen, [this](const Screen&) { syncAccessNotification(); });
+}
+
+void AppDelegate::syncAccessNotification()
+{
+    // A notification over the popover's own request covered its buttons (or, below a top panel, its header):
+    // a click on a visible button landed on the notification. The model's flag is read too, as the shell's own
+    // copy follows it a turn later.
+    const bool popoverAsks = popover_->isShown() && model_.screen.get() == Screen::accessRequest;
+    const bool wanted = accessRequestPending_ && model_.accessRequestPending.get() && !popoverAsks;
+    if (wanted == accessNotificationPosted_)
+        return;
+    accessNotificationPosted_ = wanted;
+    if (wanted)
+        postAccessNotification();
+    else
+        services_.userNotifications.remove(accessRequestIdentifier);
 }
 
 void AppDelegate::subscribeCardsAndEndedBanner()
@@ -233,9 +254,11 @@ void AppDelegate::showChatToast(const QString& text)
 
 void AppDelegate::postAccessNotification()
 {
-    // The technician waits for the answer: the request stays on screen until it is answered or it ends.
+    // The technician waits for the answer: the request stays on screen until it is answered or it ends. A server
+    // without buttons shows no Allow: the user answers where Orvy Help shows one, in the popover or the pill.
     services_.userNotifications.add({ accessRequestIdentifier, accessCategory, AccessRequestView::title(model_),
-        QStringLiteral("They are asking to see your screen and help. Choose Allow to let them in."), true });
+        QStringLiteral("They are asking to see your screen and help. Choose Allow to let them in."), true,
+        QStringLiteral("They are asking to see your screen and help. Choose Allow in Orvy Help to let them in.") });
 }
 
 void AppDelegate::postConnectedWhileAwayNotification()

@@ -314,6 +314,9 @@ protected:
         return false;
     }
 
+    // The user turns away from the popover with a click on the bare desktop, which closes it.
+    void clickOnTheDesktop() const { xdotool({ "mousemove", "--sync", "500", "500", "click", "1" }); }
+
     void requestAccess() const
     {
         backend->control("access-request", R"({"engineer":"Sam Tech","vnc_password":")" + kSessionPassword + R"("})");
@@ -331,11 +334,16 @@ protected:
 TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndEndedByTheTechnician)
 {
     requestAccess();
-    // The popover turns to the request, the dot turns orange, and a notification asks too.
+    // The popover turns to the request and the dot turns orange; no notification covers the popover's own.
     ASSERT_TRUE(waitFor([&] { return popoverShows("Sam Tech would like to help"); }, 60s, 200ms));
     EXPECT_TRUE(popoverShows("Allow", "push button"));
     EXPECT_TRUE(popoverShows("Not now", "push button"));
     EXPECT_TRUE(waitFor([&] { return dotIs(kOrange); }, 30s, 100ms));
+    EXPECT_TRUE(accessRequestsOnScreen().empty()) << runAsUser({ "notifications" }).out;
+
+    // The user closes the popover unanswered: a notification asks now.
+    clickOnTheDesktop();
+    EXPECT_TRUE(waitFor([&] { return !popoverShows("Sam Tech would like to help"); }, 30s, 200ms));
     std::vector<std::string> requests;
     ASSERT_TRUE(waitFor([&] { return (requests = accessRequestsOnScreen()).size() == 1; }, 30s, 200ms))
         << runAsUser({ "notifications" }).out;
@@ -344,7 +352,6 @@ TEST_F(AgentOnDesktop, AllowedFromTheNotificationTheSessionIsServedChattedInAndE
     ASSERT_EQ(runAsUser({ "invoke", requests[0], "orvy.access.approve" }).status, 0);
     EXPECT_TRUE(waitFor([&] { return approvedAtBackend(); }, 30s, 100ms));
     ASSERT_TRUE(waitFor(serving, 60s, 100ms));
-    EXPECT_TRUE(waitFor([&] { return popoverShows("End session", "push button"); }, 30s, 200ms));
     EXPECT_TRUE(waitFor([&] { return panelShows("Waiting for Sam Tech"); }, 30s, 200ms));
 
     // The technician's viewers read the display over RFB and the stream.
@@ -472,6 +479,8 @@ TEST_F(AgentOnDesktop, NotNowInThePopoverDeclinesAndNothingIsServed)
 TEST_F(AgentOnDesktop, AnAgentKilledWithARequestPendingLeavesNoDeadRequestBehindItsSuccessor)
 {
     requestAccess();
+    ASSERT_TRUE(waitFor([&] { return popoverShows("Sam Tech would like to help"); }, 60s, 200ms));
+    clickOnTheDesktop();
     std::vector<std::string> before;
     ASSERT_TRUE(waitFor([&] { return (before = accessRequestsOnScreen()).size() == 1; }, 60s, 200ms))
         << runAsUser({ "notifications" }).out;
@@ -484,7 +493,11 @@ TEST_F(AgentOnDesktop, AnAgentKilledWithARequestPendingLeavesNoDeadRequestBehind
     agent = startAgent("successor.err");
     ASSERT_TRUE(waitFor([&] { return statusPolls() > polls; }, 60s, 100ms)) << readFile(folder() + "/successor.err");
 
-    // The killed agent's request, whose buttons reach nobody, has gone; the successor's own is the one left.
+    // The killed agent's request, whose buttons reach nobody, has gone while the successor's popover asks;
+    // closed unanswered, the successor's own notification is the one left.
+    ASSERT_TRUE(waitFor([&] { return popoverShows("Sam Tech would like to help"); }, 60s, 200ms));
+    EXPECT_TRUE(waitFor([&] { return accessRequestsOnScreen().empty(); }, 60s, 200ms)) << runAsUser({ "notifications" }).out;
+    clickOnTheDesktop();
     std::vector<std::string> after;
     ASSERT_TRUE(waitFor([&] { return (after = accessRequestsOnScreen()).size() == 1 && after != before; }, 60s, 200ms))
         << runAsUser({ "notifications" }).out;

@@ -1,7 +1,8 @@
 // The shell's notifications against a notification server on a private session bus (dbusmock's
 // notification daemon): what each request sends, what each answer does, the request taken away when
-// it clears, a server without buttons, and no server at all; and against a desktop's own server that
-// expires every notification of the default expiry.
+// it clears and kept off the screen while the popover shows it, a server without buttons, and no server
+// at all; and against desktops' own servers: one that expires every notification of the default expiry,
+// and one without buttons.
 #include "DesktopShell.h" // the program's application object, on the test desktop
 #include "ShellHarness.h"
 #include "fakes/DBusMock.h"
@@ -61,6 +62,14 @@ const std::string mateServerPath = "/usr/lib/mate-notification-daemon/mate-notif
 ServerProgram mateServer()
 {
     return { { mateServerPath }, { { "GSETTINGS_BACKEND", "memory" } }, true };
+}
+
+// A server without buttons that shows a never-expiring notification as a dialog, which it numbers 0: nothing can
+// close it.
+const std::string notifyOsdPath = "/usr/lib/x86_64-linux-gnu/notify-osd";
+ServerProgram notifyOsd()
+{
+    return { { notifyOsdPath }, { { "GSETTINGS_BACKEND", "memory" } }, true };
 }
 
 // A shell whose notifications go to a private bus, with or without a server there. The shell plays the
@@ -191,6 +200,14 @@ private:
     }
 };
 
+// A technician's request that the user leaves unanswered in the popover: it asks, and the user closes it.
+void requestLeftUnanswered(ShellHarness& shell)
+{
+    shell.model.accessRequestPending = true;
+    settle();
+    shell.popover().performClose();
+}
+
 TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndSound)
 {
     NotificationServer server(dbusMock("body actions"));
@@ -198,7 +215,7 @@ TEST(ShellNotifications, TheThreeRequestsReachTheServerWithTheirTextsButtonsAndS
     shell.system.uptime = 12.9 * 86400;
     shell.launch();
     shell.model.session = SessionInfo { .status = QStringLiteral("pending"), .engineer_name = QStringLiteral("Sam") };
-    shell.model.accessRequestPending = true;
+    requestLeftUnanswered(shell);
     ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 1; }));
     shell.model.notifications().post(orvyConnectedWhileAway);
     ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 2; }));
@@ -242,7 +259,7 @@ TEST(ShellNotifications, AnswersFromTheServerActOnlyOnOurOwnNotifications)
     ShellHarness& shell = *server.shell;
     shell.launch();
     shell.model.notifications().post(orvyConnectedWhileAway);
-    shell.model.accessRequestPending = true;
+    requestLeftUnanswered(shell);
     ASSERT_TRUE(pumpUntil([&] {
         return server.center->serverId("orvy.access.request") && server.center->serverId("orvy.access.away");
     }));
@@ -291,7 +308,7 @@ TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScre
     NotificationServer server(dbusMock("body actions"));
     ShellHarness& shell = *server.shell;
     shell.launch();
-    shell.model.accessRequestPending = true;
+    requestLeftUnanswered(shell);
     settle(); // the request is on its way to the server
     shell.model.accessRequestPending = false;
     settle();
@@ -307,7 +324,7 @@ TEST(ShellNotifications, APostAgainReplacesItsOwnAndALaterProcessTakesDownWhatAK
 {
     NotificationServer server(dbusMock("body actions"));
     server.shell->launch();
-    server.shell->model.accessRequestPending = true;
+    requestLeftUnanswered(*server.shell);
     server.shell->model.notifications().post(orvyConnectedWhileAway);
     ASSERT_TRUE(pumpUntil([&] {
         return server.center->serverId("orvy.access.request") && server.center->serverId("orvy.access.away");
@@ -338,7 +355,7 @@ TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
 {
     NotificationServer server(dbusMock("body actions"));
     server.shell->launch();
-    server.shell->model.accessRequestPending = true;
+    requestLeftUnanswered(*server.shell);
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
     const uint request = *server.center->serverId("orvy.access.request");
 
@@ -358,7 +375,7 @@ TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
     EXPECT_TRUE(server.calls(QStringLiteral("CloseNotification")).empty());
 
     // While the agent is down: a later process leaves the other application's notification alone.
-    server.shell->model.accessRequestPending = true;
+    requestLeftUnanswered(*server.shell);
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
     server.killAgent();
     server.restartServer();
@@ -412,7 +429,54 @@ TEST(ShellNotifications, AnIdFromAServerThatLostTheNameBeforeAnsweringIsNeverTak
     EXPECT_EQ(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), own);
 }
 
-TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)
+TEST(ShellNotifications, WhileThePopoverShowsTheRequestItsNotificationIsNotOnScreen)
+{
+    NotificationServer server(dbusMock("body actions"));
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    // A notice posted after the request is a marker: once the server has it, it has whatever came before.
+    const auto serverHasEverythingPosted = [&] {
+        shell.model.notifications().post(orvyConnectedWhileAway);
+        EXPECT_TRUE(pumpUntil([&] {
+            const std::vector<Notified> sent = server.notified();
+            return !sent.empty() && sent.back().summary == "Your IT team connected to help";
+        }));
+    };
+    const auto requestsNotified = [&] {
+        const std::vector<Notified> sent = server.notified();
+        return std::count_if(sent.begin(), sent.end(), [](const Notified& n) { return n.summary.endsWith("on your computer"); });
+    };
+    const auto closed = [&] { return server.calls(QStringLiteral("CloseNotification")).size(); };
+
+    shell.model.accessRequestPending = true;
+    settle();
+    ASSERT_TRUE(shell.popover().isShown());
+    serverHasEverythingPosted();
+    EXPECT_EQ(requestsNotified(), 0) << "a notification over the popover's own request";
+
+    // Closed unanswered: the notification asks, until the popover shows the request again.
+    shell.popover().performClose();
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    const uint id = *server.center->serverId("orvy.access.request");
+    EXPECT_EQ(server.notified().back().actions,
+        QStringList({ "default", "", "orvy.access.approve", "Allow", "orvy.access.decline", "Not now" }));
+    shell.statusItem.click();
+    ASSERT_TRUE(pumpUntil([&] { return closed() == 1; }));
+    EXPECT_EQ(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), id);
+    EXPECT_TRUE(shell.popover().isShown());
+    serverHasEverythingPosted();
+    EXPECT_EQ(requestsNotified(), 1);
+
+    // Answered in the popover: the popover closes and nothing more is posted or left.
+    shell.model.accessRequestPending = false;
+    settle();
+    EXPECT_FALSE(shell.popover().isShown());
+    serverHasEverythingPosted();
+    EXPECT_EQ(requestsNotified(), 1);
+    EXPECT_FALSE(server.center->serverId("orvy.access.request"));
+}
+
+TEST(ShellNotifications, AServerWithoutButtonsGetsTheTextsTheDefaultExpiryAndNoWordOfAButtonItLacks)
 {
     NotificationServer server(dbusMock("body"));
     server.shell->launch();
@@ -420,6 +484,27 @@ TEST(ShellNotifications, AServerWithoutButtonsStillShowsTheText)
     ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 1; }));
     EXPECT_EQ(server.notified()[0].summary, "Your IT team connected to help");
     EXPECT_TRUE(server.notified()[0].actions.isEmpty());
+
+    // A never-expiring request would become a dialog the agent cannot take away, naming an Allow it lacks.
+    requestLeftUnanswered(*server.shell);
+    ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 2; }));
+    const Notified request = server.notified()[1];
+    EXPECT_EQ(request.summary, "Your IT team would like to help on your computer");
+    EXPECT_TRUE(request.actions.isEmpty());
+    EXPECT_EQ(request.expireTimeout, -1);
+    EXPECT_EQ(request.body, "They are asking to see your screen and help. Choose Allow in Orvy Help to let them in.");
+}
+
+TEST(ShellNotifications, ADesktopServerWithoutButtonsShowsTheRequestAsANotificationTheAgentCanTakeAway)
+{
+    if (!std::filesystem::exists(notifyOsdPath))
+        return orvytest::skipOrFailUnderCI(notifyOsdPath + " is not installed (scripts/install-deps installs it)");
+    NotificationServer server(notifyOsd());
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    requestLeftUnanswered(shell);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    EXPECT_NE(*server.center->serverId("orvy.access.request"), 0u) << "shown as a dialog that nothing closes";
 }
 
 TEST(ShellNotifications, WithoutAServerNothingIsPostedAndTheNudgeIsNotRecorded)
@@ -451,9 +536,8 @@ TEST(ShellNotifications, OnlyTheAccessRequestIsCriticalAndNeverExpiresSoTheServe
     ShellHarness& shell = *server.shell;
     shell.system.uptime = 12.9 * 86400;
     shell.launch();
-    shell.model.accessRequestPending = true;
+    requestLeftUnanswered(shell);
     shell.model.notifications().post(orvyConnectedWhileAway);
-    shell.model.screen = Screen::home;
     shell.scheduler.advance(120s); // Monday 10:02: the restart nudge
     ASSERT_TRUE(pumpUntil([&] { return server.notified().size() == 3; }));
     for (const Notified& sent : server.notified()) {
@@ -480,7 +564,7 @@ TEST(ShellNotifications, AServerThatExpiresCriticalNotificationsKeepsTheRequestP
     NotificationServer server(mateServer());
     ShellHarness& shell = *server.shell;
     shell.launch();
-    shell.model.accessRequestPending = true;
+    requestLeftUnanswered(shell);
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
     // A notice of the default expiry, posted after the request: once the server has closed it, the request
     // is past that expiry too.

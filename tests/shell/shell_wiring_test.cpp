@@ -53,6 +53,7 @@ protected:
         if (state.popoverShown)
             shell.delegate->showPopover(false);
         popover().setBehavior(state.behavior);
+        settle();
         shell.panels.calls.clear();
     }
     // Everything a reaction can do that the test sees, as one list: the panels' calls, then the
@@ -205,8 +206,9 @@ TEST(WiringAtLaunch, ARequestNotificationLeftByAnEarlierRunGoes)
     EXPECT_TRUE(QString::fromStdString(trace.text()).contains("sink accessRequestPending=false -> popover(transient)"));
 }
 
-TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
+TEST_F(Wiring, AnAccessRequestOpensItsPageAndItsNotificationStandsInOnlyWhileThePopoverDoesNotShowIt)
 {
+    const auto requestOnScreen = [&] { return shell.notifications.onScreen.contains("orvy.access.request"); };
     popover().setBehavior(Popover::Behavior::applicationDefined);
     shell.model.accessRequestPending = true;
     settle();
@@ -216,19 +218,58 @@ TEST_F(Wiring, AnAccessRequestOpensItsPageAndNotificationAndItsEndTakesBothAway)
     EXPECT_TRUE(popover().isShown());
     EXPECT_EQ(popover().behavior(), Popover::Behavior::transient);
     EXPECT_TRUE(traceLog().contains("sink accessRequestPending=true -> popover(transient)"));
+    EXPECT_TRUE(shell.notifications.added.empty()) << "one prompt at a time: the popover asks";
+
+    // Closed unanswered: the notification asks.
+    popover().performClose();
+    settle();
     ASSERT_EQ(shell.notifications.added.size(), 1u);
-    ASSERT_EQ(shell.notifications.onScreen.size(), 1u);
-    const UserNotificationRequest& request = shell.notifications.onScreen.begin()->second;
-    EXPECT_EQ(request.identifier, "orvy.access.request");
+    ASSERT_TRUE(requestOnScreen());
+    const UserNotificationRequest& request = shell.notifications.onScreen.at("orvy.access.request");
     EXPECT_EQ(request.category, std::optional<QString>("orvy.access"));
     EXPECT_EQ(request.title, "Your IT team would like to help on your computer");
     EXPECT_EQ(request.body, "They are asking to see your screen and help. Choose Allow to let them in.");
+    EXPECT_TRUE(request.critical);
+    EXPECT_EQ(request.bodyWithoutButtons,
+        std::optional<QString>("They are asking to see your screen and help. Choose Allow in Orvy Help to let them in."));
 
+    // The popover shows the request again, from the icon: the notification goes. It turns to another page
+    // while shown: the notification asks again, and goes when the popover shows the request once more.
+    shell.statusItem.click();
+    settle();
+    ASSERT_TRUE(popover().isShown());
+    EXPECT_FALSE(requestOnScreen());
+    shell.model.screen = Screen::ticket;
+    settle();
+    EXPECT_TRUE(requestOnScreen());
+    shell.model.screen = Screen::accessRequest;
+    settle();
+    EXPECT_FALSE(requestOnScreen());
+    // So does a window manager minimising the popover and bringing it back.
+    popover().setWindowState(Qt::WindowMinimized);
+    settle();
+    EXPECT_TRUE(requestOnScreen());
+    popover().setWindowState(Qt::WindowNoState);
+    settle();
+    EXPECT_FALSE(requestOnScreen());
+    EXPECT_EQ(shell.notifications.added.size(), 3u);
+
+    // Answered while it asks: nothing is left, and the popover closing after the answer posts nothing.
+    popover().performClose();
+    settle();
+    ASSERT_TRUE(requestOnScreen());
     shell.model.accessRequestPending = false;
     settle();
-    EXPECT_TRUE(shell.notifications.onScreen.empty());
+    EXPECT_FALSE(requestOnScreen());
     EXPECT_EQ(shell.model.screen.get(), Screen::home);
     EXPECT_FALSE(popover().isShown());
+    shell.model.accessRequestPending = true;
+    settle();
+    shell.model.accessRequestPending = false;
+    settle();
+    EXPECT_FALSE(popover().isShown());
+    EXPECT_FALSE(requestOnScreen());
+    EXPECT_EQ(shell.notifications.added.size(), 4u);
 
     // Withdrawn after the user had moved on to another page: that page stays.
     shell.model.accessRequestPending = true;

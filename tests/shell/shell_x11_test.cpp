@@ -435,6 +435,21 @@ TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransi
     EXPECT_TRUE(waitShown(false));
 }
 
+TEST_F(TrayDesktop, ARequestsNotificationStandsInForAPopoverTheWindowManagerMinimised)
+{
+    const auto requestOnScreen = [&] { return shell->notifications.onScreen.contains("orvy.access.request"); };
+    shell->model.accessRequestPending = true;
+    ASSERT_TRUE(waitShown(true));
+    EXPECT_FALSE(requestOnScreen());
+
+    xdotool({ "windowminimize", std::to_string(popover().winId()) });
+    ASSERT_TRUE(waitShown(false));
+    EXPECT_TRUE(pumpUntil(requestOnScreen));
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    EXPECT_TRUE(pumpUntil([&] { return !requestOnScreen(); }));
+}
+
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {
     const struct Case {
