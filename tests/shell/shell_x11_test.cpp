@@ -435,15 +435,43 @@ TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransi
     EXPECT_TRUE(waitShown(false));
 }
 
+// Paints the panel behind the tray icon in `rgb`, as a panel busy starting up does once its icons have
+// arrived: the windows that hold the icon, up to the panel's own, take that background, and nothing tells
+// the icon.
+void paintPanelBehindIcon(unsigned rgb)
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    QWidget* icon = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
+            icon = widget;
+    ASSERT_TRUE(icon);
+    const uint32_t pixel = rgb; // the display's true-colour visual: the pixel is the colour
+    for (xcb_window_t window = xcb_window_t(icon->winId());;) {
+        auto* tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, window), nullptr);
+        ASSERT_TRUE(tree);
+        window = tree->parent;
+        const bool root = window == tree->root;
+        std::free(tree);
+        if (root)
+            break;
+        xcb_change_window_attributes(x11, window, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(x11, 1, window, 0, 0, 0, 0);
+    }
+    xcb_flush(x11);
+}
+
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {
     const struct Case {
         const char* what;
         orvytest::XEmbedTray::Look look;
+        std::optional<unsigned> paintedLaterRgb = std::nullopt; // the panel's shade once it painted itself
     } cases[] = {
         { "dark panel, no text colour", { 0x2b3238, false } },
         { "light panel, no text colour", { 0xe9ebed, false } },
         { "dark panel stating its text colour", { 0x2b3238, true } },
+        { "panel painted dark after the icon settled", { 0xe9ebed, false }, 0x2b3238 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,13 +479,19 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
         ASSERT_TRUE(tray->ok());
         auto shell = std::make_unique<desktop::Shell>();
         ASSERT_TRUE(launchEmbedded(*shell));
-        const int panelGray = qGray(QRgb(c.look.panelRgb));
-        // The glyph's colour: the one the tray states, else one read off the panel once the icon settled.
+        if (c.paintedLaterRgb) {
+            ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
+            paintPanelBehindIcon(*c.paintedLaterRgb);
+        }
+        const int panelGray = qGray(QRgb(c.paintedLaterRgb.value_or(c.look.panelRgb)));
+        // The glyph's colour: the one the tray states, else one read off the panel once the icon settled, and
+        // once the panel painted itself.
         ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
         if (c.look.statesTextColour)
             EXPECT_EQ(shell->tray.panelTextColor()->rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
         else
-            EXPECT_GT(std::abs(qGray(shell->tray.panelTextColor()->rgb()) - panelGray), 150);
+            EXPECT_TRUE(pumpUntil([&] { return std::abs(qGray(shell->tray.panelTextColor()->rgb()) - panelGray) > 150; }))
+                << qGray(shell->tray.panelTextColor()->rgb()) << " on " << panelGray;
         // The screenshot shows the panel's shade around the glyph, and the glyph (a third of the icon and more)
         // far from that shade; where the tray states a text colour, in that colour.
         auto edgeGray = [&](const QImage& shown) {
@@ -485,9 +519,10 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
         if (c.look.statesTextColour)
             EXPECT_GT(count(shown, stated), iconPixels / 4);
         EXPECT_LE(std::abs(edgeGray(shown) - panelGray), 12) << edgeGray(shown);
-        const QString name = QStringLiteral("/shell-tray-icon-%1%2.png")
+        const QString name = QStringLiteral("/shell-tray-icon-%1%2%3.png")
                                  .arg(panelGray < 128 ? QStringLiteral("dark") : QStringLiteral("light"))
-                                 .arg(c.look.statesTextColour ? QStringLiteral("-stated") : QString());
+                                 .arg(c.look.statesTextColour ? QStringLiteral("-stated") : QString())
+                                 .arg(c.paintedLaterRgb ? QStringLiteral("-painted-late") : QString());
         EXPECT_TRUE(shown.save(desktop::screensDir() + name));
         shell.reset();
         tray.reset();
