@@ -58,7 +58,14 @@ protected:
 
     Popover& popover() { return shell->popover(); }
     void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
-    bool waitShown(bool shown) { return pumpUntil([&] { return popover().isShown() == shown; }); }
+    // Shown, and on the screen: a window manager ignores a request about a window it has not mapped yet (to
+    // minimise it).
+    bool waitShown(bool shown)
+    {
+        return pumpUntil([&] {
+            return popover().isShown() == shown && (!shown || desktop::viewable(xcb_window_t(popover().winId())));
+        });
+    }
 
     // Another application's announcement, or one that uses our identifier, from a process of its own.
     void announcePanel(const std::string& sender)
@@ -206,17 +213,6 @@ void useWindowManager(Wm kind)
     ASSERT_TRUE(manager->ok());
 }
 
-// Whether the X server shows `window`: mapped, and its parents too (a window manager unmaps the frame of a
-// window it minimised).
-bool viewable(uint32_t window)
-{
-    xcb_connection_t* x11 = X11Windows::connection();
-    auto* reply = xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr);
-    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    return shown;
-}
-
 // A point in the terminal the user works in (orvytest::Terminal's place on the screen), in points.
 QPoint inTerminal()
 {
@@ -340,10 +336,10 @@ TEST_P(TrayUnderWindowManager, APinnedPopoverThatTheWindowManagerMinimisedComesB
     // Kept open by the agent, as while its file dialog is open: the user turning elsewhere does not close it.
     popover().setBehavior(Popover::Behavior::applicationDefined);
     xdotool({ "windowminimize", std::to_string(popoverWindow()) });
-    ASSERT_TRUE(pumpUntil([&] { return popover().isMinimized() && !viewable(popoverWindow()); }));
+    ASSERT_TRUE(pumpUntil([&] { return popover().isMinimized() && !desktop::viewable(popoverWindow()); }));
 
     clickIcon();
-    EXPECT_TRUE(pumpUntil([&] { return !popover().isMinimized() && viewable(popoverWindow()); }));
+    EXPECT_TRUE(pumpUntil([&] { return !popover().isMinimized() && desktop::viewable(popoverWindow()); }));
     EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 }
 
@@ -441,10 +437,7 @@ TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransi
 void paintPanelBehindIcon(unsigned rgb)
 {
     xcb_connection_t* x11 = X11Windows::connection();
-    QWidget* icon = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
-            icon = widget;
+    QWidget* icon = desktop::trayIconWidget();
     ASSERT_TRUE(icon);
     const uint32_t pixel = rgb; // the display's true-colour visual: the pixel is the colour
     for (xcb_window_t window = xcb_window_t(icon->winId());;) {

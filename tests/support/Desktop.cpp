@@ -167,9 +167,9 @@ bool XEmbedTray::stateTextColour(unsigned rgb)
 bool XEmbedTray::findWindows(std::optional<unsigned> statedTextRgb)
 {
     // Generous bounds: on a busy two-core machine each probe below starts two programs.
-    // Ready once both windows named trayer exist, and have the colours where it states them: its panel and
-    // the hidden one that owns the tray selection. (The panel itself may stay unmapped until the first icon
-    // arrives.)
+    // Ready once both windows named trayer of this process exist, and have the colours where it states them:
+    // its panel and the hidden one that owns the tray selection. (The panel itself may stay unmapped until the
+    // first icon arrives.) A tray stopped just before may leave windows of the same name behind for a moment.
     ChildProcess::Options options;
     options.env["DISPLAY"] = display_;
     auto component = [&](unsigned shift) { return std::to_string(((*statedTextRgb >> shift) & 0xff) * 257); };
@@ -177,7 +177,9 @@ bool XEmbedTray::findWindows(std::optional<unsigned> statedTextRgb)
         = statedTextRgb ? component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0" : "";
     return waitFor(
         [&] {
-            const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
+            const auto windows = runProgram(
+                { "xdotool", "search", "--all", "--pid", std::to_string(process_->pid()), "--name", "^trayer$" },
+                options, std::chrono::seconds(10));
             int ready = 0;
             std::string window;
             for (char c : windows.out + "\n") {
