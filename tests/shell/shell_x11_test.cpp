@@ -8,16 +8,21 @@
 #include "fakes/QtPrinters.h"
 #include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
+#include "shell/panels/CardControllers.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
+#include "ui/design/Inputs.h"
 #include "ui/design/Orvy.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
+#include "ui/screens/TicketView.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -419,6 +424,40 @@ TEST_F(TrayDesktop, OnlyAButtonPressedOutsideThePopoverClosesIt)
     EXPECT_TRUE(waitShown(false));
 }
 
+// Escape goes to what the user opened last: the list of a picker on the page first, and only then the popover,
+// which stays while the agent keeps it open (its file dialog is open).
+TEST_F(TrayDesktop, EscapeClosesAPickersListBeforeThePopoverAndNeverAPinnedPopover)
+{
+    const auto terminal = startTerminal();
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == uint32_t(popover().winId()); })) << focusedWindow();
+    shell->model.screen = Screen::ticket;
+    auto* ticket = static_cast<TicketView*>(shell->delegate->hosting().page(Screen::ticket));
+    Picker* picker = ticket->severityPicker();
+    ASSERT_TRUE(pumpUntil([&] { return picker->isVisible() && picker->count() > 0; }));
+    desktop::clickAt(picker->mapToGlobal(picker->rect().center()));
+    ASSERT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    xdotool({ "key", "Escape" });
+    EXPECT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(popover().isShown());
+
+    // Counted as it reaches the application, before any window takes it.
+    struct Escapes : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+            return false;
+        }
+    } escapes;
+    qApp->installEventFilter(&escapes);
+    popover().setBehavior(Popover::Behavior::applicationDefined);
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(pumpUntil([&] { return escapes.count > 0; }));
+    EXPECT_TRUE(popover().isShown());
+}
+
 TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransientPopover)
 {
     const auto terminal = startTerminal();
@@ -712,6 +751,70 @@ INSTANTIATE_TEST_SUITE_P(Desktops, PopoverPageChanges,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 1 }, PopoverDesktopKind { Wm::openbox, 2 },
         PopoverDesktopKind { Wm::fluxbox, 1 }, PopoverDesktopKind { Wm::fluxbox, 2 }),
     nameOf);
+
+// A press on another of the agent's windows, the pill or a card, is no press outside: the popover stays. A
+// window of another program over one of them is outside.
+class PopoverAndOurPanels : public PopoverOnDesktop { };
+
+TEST_P(PopoverAndOurPanels, APressOnThePillOrACardLeavesThePopoverOpenAndOneOnAnotherProgramsWindowOverThemClosesIt)
+{
+    const auto terminal = startTerminal();
+    liveSession(QStringLiteral("active"));
+    auto& pill = dynamic_cast<ChatPillController&>(shell->desktopPanels->chatPill());
+    pill.show();
+    shell->scheduler.advance(ChatPillController::repositionDelays[2]);
+    auto exposed
+        = [](KeyablePanel* panel) { return panel && panel->windowHandle() && panel->windowHandle()->isExposed(); };
+    ASSERT_TRUE(pumpUntil([&] { return exposed(pill.panel()); }));
+    clickIcon();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+    QObject counter;
+    int presses = 0;
+    QObject::connect(&ScreenPresses::ofDisplay(), &ScreenPresses::pressed, &counter, [&] { ++presses; });
+    // The popover hears of a press before this test does, and closes for a press outside at once.
+    auto pressOn = [&](QPoint at) {
+        const int before = presses;
+        desktop::clickAt(at);
+        return pumpUntil([&] { return presses > before; });
+    };
+    ASSERT_TRUE(pressOn(pill.panel()->frameGeometry().center()));
+    EXPECT_TRUE(popover().isShown());
+
+    // The note card, shown over the pill.
+    SessionInfo withNote = *shell->model.session.get();
+    NoteInfo note;
+    note.text = QStringLiteral("Printer fixed");
+    note.by = QStringLiteral("Sam Tech");
+    withNote.note = note;
+    shell->model.session = withNote;
+    auto& card = dynamic_cast<StickyNoteController&>(shell->desktopPanels->stickyNote());
+    card.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(card.panel()); }));
+    const QRect cardFrame = card.panel()->frameGeometry();
+    ASSERT_EQ(desktop::topLevelAt(cardFrame.center()), cardFrame);
+    ASSERT_TRUE(pressOn(cardFrame.center()));
+    EXPECT_TRUE(popover().isShown());
+
+    // Another program's window over the card: an unmanaged one, as a menu is, on a connection of its own.
+    xcb_connection_t* other = xcb_connect(desktop::environment->xvfb->display().c_str(), nullptr);
+    const xcb_window_t cover = xcb_generate_id(other);
+    const QRect coverPlace(cardFrame.topLeft() * desktop::currentScale(), QSize(120, 60) * desktop::currentScale());
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, xcb_setup_roots_iterator(xcb_get_setup(other)).data->root,
+        coverPlace.x(), coverPlace.y(), coverPlace.width(), coverPlace.height(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(other, cover);
+    xcb_flush(other);
+    ASSERT_TRUE(pumpUntil([&] { return desktop::viewable(cover); }));
+    const QRect covering = desktop::fromDevicePixels(coverPlace);
+    ASSERT_EQ(desktop::topLevelAt(covering.center()), covering);
+    ASSERT_TRUE(pressOn(covering.center()));
+    EXPECT_FALSE(popover().isShown());
+    xcb_disconnect(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PopoverAndOurPanels, ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }), nameOf);
 
 // The chat messages the model sent to the backend.
 QStringList sentMessages(const ScriptedBackend& backend)
