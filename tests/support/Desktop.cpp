@@ -226,7 +226,15 @@ Terminal::Terminal(const std::string& display, Options options)
     process_ = std::make_unique<ChildProcess>(argv, onDisplay(display));
     waitFor([&] { return !readFile(idFile).empty(); }, std::chrono::seconds(60), std::chrono::milliseconds(50));
     const std::string id = readFile(idFile);
-    window_ = id.empty() ? 0 : std::stoul(id);
+    // Ready once the window manager has taken the window on and shows it: a click sent before would land on
+    // what was there before, and the window manager would focus the terminal later, whenever it maps it.
+    auto shown = [&] {
+        const auto state
+            = runProgram({ "xprop", "-display", display, "-id", id, "WM_STATE" }, {}, std::chrono::seconds(10));
+        return state.out.find("window state: Normal") != std::string::npos;
+    };
+    if (!id.empty() && waitFor(shown, std::chrono::seconds(60), std::chrono::milliseconds(50)))
+        window_ = std::stoul(id);
 }
 
 Terminal::~Terminal()

@@ -76,7 +76,7 @@ private:
 };
 
 // xterm as the program the user works in on a test's display. Its shell reads the keyboard raw into a
-// file, so a test sees every key the terminal received, and when.
+// file, so a test sees every key the terminal received, and when. Made once the window manager shows it.
 class Terminal {
 public:
     struct Options {
