@@ -519,11 +519,12 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
         // The glyph's colour: the one the tray states, else one read off the panel once the icon settled, and
         // once the panel painted itself.
         ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
-        if (c.look.statesTextColour)
+        if (c.look.statesTextColour) {
             EXPECT_EQ(shell->tray.panelTextColor()->rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
-        else
+        } else {
             EXPECT_TRUE(pumpUntil([&] { return std::abs(qGray(shell->tray.panelTextColor()->rgb()) - panelGray) > 150; }))
                 << qGray(shell->tray.panelTextColor()->rgb()) << " on " << panelGray;
+        }
         // The screenshot shows the panel's shade around the glyph, and the glyph (a third of the icon and more)
         // far from that shade; where the tray states a text colour, in that colour.
         auto edgeGray = [&](const QImage& shown) {

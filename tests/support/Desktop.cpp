@@ -1,6 +1,8 @@
 #include "orvytest/Desktop.h"
 #include "orvytest/DBusDaemon.h"
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,42 @@ bool windowManagerRuns(const std::string& display)
 {
     const std::string window = supportingWindow(display, { "-root" });
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
+}
+
+// Whether the window manager takes on a window mapped now: one still starting may never take on a window
+// mapped too early (openbox drops the request), so the probe window is mapped again until the window manager
+// has taken it on (ICCCM's WM_STATE).
+bool windowManagerTakesWindows(const std::string& display)
+{
+    xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x11)) {
+        xcb_disconnect(x11);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const xcb_window_t probe = xcb_generate_id(x11);
+    xcb_create_window(x11, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string name = "WM_STATE";
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    auto takenOn = [&] {
+        auto* state
+            = xcb_get_property_reply(x11, xcb_get_property(x11, 0, probe, wmState, XCB_ATOM_ANY, 0, 2), nullptr);
+        const bool set = state && state->type != XCB_ATOM_NONE;
+        std::free(state);
+        return set;
+    };
+    auto mappedAndTakenOn = [&] {
+        xcb_map_window(x11, probe);
+        xcb_flush(x11);
+        return waitFor(takenOn, std::chrono::seconds(1), std::chrono::milliseconds(20));
+    };
+    const bool ok = waitFor(mappedAndTakenOn, std::chrono::seconds(90), std::chrono::milliseconds(0));
+    xcb_destroy_window(x11, probe);
+    xcb_disconnect(x11);
+    return ok;
 }
 
 void writeFile(const std::string& path, const std::string& text)
@@ -137,7 +175,8 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         argv = { "awesome", "--config", "/etc/xdg/awesome/rc.lua" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
-    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
+    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50))
+        && windowManagerTakesWindows(display);
 }
 
 WindowManager::~WindowManager()

@@ -28,6 +28,7 @@ public:
     static bool hasOwnTray(Kind kind) { return kind == Kind::fluxbox || kind == Kind::i3 || kind == Kind::awesome; }
     static const char* name(Kind kind);
 
+    // Ready (ok()) once it has taken the screen and takes on windows mapped from then on.
     explicit WindowManager(const std::string& display, Kind kind = Kind::openbox);
     ~WindowManager();
     bool ok() const { return ok_; }
