@@ -29,7 +29,10 @@ std::string supportingWindow(const std::string& display, std::vector<std::string
     std::vector<std::string> argv { "xprop", "-display", display };
     argv.insert(argv.end(), window.begin(), window.end());
     argv.push_back("_NET_SUPPORTING_WM_CHECK");
-    const auto result = runProgram(argv, {}, std::chrono::seconds(10));
+    // The window a window manager that ended left named is gone: xprop's X error about it is an answer here.
+    ChildProcess::Options quiet;
+    quiet.stderrPath = "/dev/null";
+    const auto result = runProgram(argv, quiet, std::chrono::seconds(10));
     const size_t id = result.out.find("# 0x");
     if (result.status != 0 || id == std::string::npos)
         return {};
