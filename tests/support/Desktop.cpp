@@ -3,6 +3,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,24 +63,34 @@ bool windowManagerTakesWindows(const std::string& display)
     const xcb_window_t probe = xcb_generate_id(x11);
     xcb_create_window(x11, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         XCB_COPY_FROM_PARENT, 0, nullptr);
-    const std::string name = "WM_STATE";
-    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(atom);
-    auto takenOn = [&] {
-        auto* state
-            = xcb_get_property_reply(x11, xcb_get_property(x11, 0, probe, wmState, XCB_ATOM_ANY, 0, 2), nullptr);
-        const bool set = state && state->type != XCB_ATOM_NONE;
-        std::free(state);
-        return set;
+    auto values = [&](xcb_window_t window, const std::string& name) {
+        auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+        auto* property = xcb_get_property_reply(
+            x11, xcb_get_property(x11, 0, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_ATOM_ANY, 0, 1024), nullptr);
+        std::vector<uint32_t> found;
+        if (property && property->format == 32) {
+            const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(property));
+            found.assign(first, first + xcb_get_property_value_length(property) / 4);
+        }
+        std::free(property);
+        std::free(atom);
+        return found;
     };
+    auto takenOn = [&] { return !values(probe, "WM_STATE").empty(); };
     auto mappedAndTakenOn = [&] {
         xcb_map_window(x11, probe);
         xcb_flush(x11);
         return waitFor(takenOn, std::chrono::seconds(1), std::chrono::milliseconds(20));
     };
     const bool ok = waitFor(mappedAndTakenOn, std::chrono::seconds(90), std::chrono::milliseconds(0));
+    // Gone again before the test begins: a window manager that still handled its departure could move the
+    // focus after the test has set it.
+    auto gone = [&] {
+        const auto listed = values(root, "_NET_CLIENT_LIST");
+        return std::find(listed.begin(), listed.end(), probe) == listed.end();
+    };
     xcb_destroy_window(x11, probe);
+    waitFor(gone, std::chrono::seconds(10), std::chrono::milliseconds(20));
     xcb_disconnect(x11);
     return ok;
 }

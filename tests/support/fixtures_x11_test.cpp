@@ -176,13 +176,18 @@ TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn
             std::free(geometry);
             return point;
         }();
-        ASSERT_EQ(runProgram({ "xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1",
-                                 "type", "ok" },
-                      onDisplay)
-                      .status,
-            0);
+        const auto xdotool = [&](const std::vector<std::string>& arguments) {
+            std::vector<std::string> argv { "xdotool" };
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return runProgram(argv, onDisplay);
+        };
+        ASSERT_EQ(
+            xdotool({ "mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1" }).status, 0);
+        // The window manager focuses the window for the press in its own time: the keys follow once it has.
+        const std::string focused = std::to_string(terminal.window()) + "\n";
+        EXPECT_TRUE(waitFor([&] { return xdotool({ "getwindowfocus" }).out == focused; }));
+        ASSERT_EQ(xdotool({ "type", "ok" }).status, 0);
         EXPECT_TRUE(waitFor([&] { return terminal.received() == "ok"; })) << terminal.received();
-        EXPECT_EQ(runProgram({ "xdotool", "getwindowfocus" }, onDisplay).out, std::to_string(terminal.window()) + "\n");
         EXPECT_EQ(listed(), std::vector<uint32_t> { uint32_t(terminal.window()) });
         EXPECT_FALSE(machineSessionBusStartedOn(x11));
         xcb_disconnect(x11);
