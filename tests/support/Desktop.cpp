@@ -63,20 +63,7 @@ bool windowManagerTakesWindows(const std::string& display)
     const xcb_window_t probe = xcb_generate_id(x11);
     xcb_create_window(x11, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
         XCB_COPY_FROM_PARENT, 0, nullptr);
-    auto values = [&](xcb_window_t window, const std::string& name) {
-        auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
-        auto* property = xcb_get_property_reply(
-            x11, xcb_get_property(x11, 0, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_ATOM_ANY, 0, 1024), nullptr);
-        std::vector<uint32_t> found;
-        if (property && property->format == 32) {
-            const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(property));
-            found.assign(first, first + xcb_get_property_value_length(property) / 4);
-        }
-        std::free(property);
-        std::free(atom);
-        return found;
-    };
-    auto takenOn = [&] { return !values(probe, "WM_STATE").empty(); };
+    auto takenOn = [&] { return !propertyValues(x11, probe, "WM_STATE").empty(); };
     auto mappedAndTakenOn = [&] {
         xcb_map_window(x11, probe);
         xcb_flush(x11);
@@ -86,7 +73,7 @@ bool windowManagerTakesWindows(const std::string& display)
     // Gone again before the test begins: a window manager that still handled its departure could move the
     // focus after the test has set it.
     auto gone = [&] {
-        const auto listed = values(root, "_NET_CLIENT_LIST");
+        const auto listed = propertyValues(x11, root, "_NET_CLIENT_LIST");
         return std::find(listed.begin(), listed.end(), probe) == listed.end();
     };
     xcb_destroy_window(x11, probe);
@@ -101,6 +88,21 @@ void writeFile(const std::string& path, const std::string& text)
 }
 
 } // namespace
+
+std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name)
+{
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+    auto* property = xcb_get_property_reply(
+        x11, xcb_get_property(x11, 0, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_ATOM_ANY, 0, 1024), nullptr);
+    std::vector<uint32_t> values;
+    if (property && property->format == 32) {
+        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(property));
+        values.assign(first, first + xcb_get_property_value_length(property) / 4);
+    }
+    std::free(property);
+    std::free(atom);
+    return values;
+}
 
 bool onEveryDesktop(const std::string& display, unsigned long window)
 {

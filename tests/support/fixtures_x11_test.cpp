@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 using namespace orvytest;
@@ -73,18 +72,7 @@ namespace {
 // A root property of 32-bit values (windows, numbers), read on a connection of the test's own.
 std::vector<uint32_t> rootValues(xcb_connection_t* x11, const char* name)
 {
-    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, std::strlen(name), name), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    auto* reply = atom ? xcb_get_property_reply(x11, xcb_get_property(x11, 0, root, atom->atom, XCB_ATOM_ANY, 0, 1024), nullptr)
-                       : nullptr;
-    std::vector<uint32_t> values;
-    if (reply && reply->format == 32) {
-        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values.assign(first, first + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    std::free(atom);
-    return values;
+    return propertyValues(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, name);
 }
 
 bool traySelectionOwned(xcb_connection_t* x11)

@@ -2,12 +2,20 @@
 
 #include "orvytest/ChildProcess.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+struct xcb_connection_t;
 
 namespace orvytest {
+
+// The 32-bit values (windows, atoms, numbers) of the property `name` of `window`, read on `x11`; none when
+// the window has no such property.
+std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name);
 
 // Whether the window manager keeps `window` on every desktop of `display`: it either lists the sticky
 // state or (openbox) puts the window on all desktops, as the state asked.
