@@ -11,11 +11,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -126,15 +128,15 @@ private:
 
 // Qt's XEmbed icon is a widget of its own (named QSystemTrayIconSys) that the tray reparents, moves and
 // resizes; each time it has settled (the tray may rearrange its icons a few times), the panel behind it is
-// read again.
+// read again. A panel busy starting up may paint itself only later, and says nothing when it does: the
+// reading is repeated a few times over the next half minute, at growing intervals, and then no more.
 class TrayStatusItem::EmbeddingWatch final : public QObject {
 public:
     explicit EmbeddingWatch(TrayStatusItem& item)
         : item_(item)
     {
-        settled_.setSingleShot(true);
-        settled_.setInterval(300);
-        connect(&settled_, &QTimer::timeout, this, [this] { item_.measurePanel(); });
+        reading_.setSingleShot(true);
+        connect(&reading_, &QTimer::timeout, this, [this] { read(); });
         if (QCoreApplication::instance())
             QCoreApplication::instance()->installEventFilter(this);
     }
@@ -144,14 +146,32 @@ protected:
     {
         const QEvent::Type type = event->type();
         if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()
-            && watched->objectName() == QLatin1String("QSystemTrayIconSys"))
-            settled_.start();
+            && watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            icon_ = static_cast<QWidget*>(watched);
+            reading_.start(settleTime);
+        }
         return false;
     }
 
 private:
+    static constexpr std::chrono::milliseconds settleTime { 300 }, firstRepeat { 1000 }, lastRepeat { 16000 };
+
+    void read()
+    {
+        // Drawn afresh, the icon shows the panel's background as it is now: the icon's window takes its
+        // background from the panel's, and Qt lays the glyph over it on every paint.
+        if (icon_)
+            icon_->repaint();
+        item_.measurePanel();
+        const auto after = std::chrono::milliseconds(reading_.interval());
+        const auto next = after < firstRepeat ? firstRepeat : after * 2;
+        if (next <= lastRepeat)
+            reading_.start(next);
+    }
+
     TrayStatusItem& item_;
-    QTimer settled_;
+    QPointer<QWidget> icon_;
+    QTimer reading_;
 };
 
 TrayStatusItem::TrayStatusItem()

@@ -43,14 +43,15 @@ public:
     // neither is known. (A desktop's tray may be an XEmbed tray and a StatusNotifierItem host at once; the
     // stated colour then says little about the panel the host draws on.)
     virtual std::optional<QColor> panelTextColor() const = 0;
-    // Called when panelTextColor() may have changed: the icon was taken into a panel, or moved.
+    // Called when panelTextColor() may have changed: the icon was taken into a panel or moved, or the panel
+    // behind it painted itself anew.
     virtual void setOnPanelChanged(std::function<void()> onPanelChanged) = 0;
 };
 
 // The Qt tray icon: XEmbed under a classic tray, StatusNotifierItem when a watcher is on the session bus.
 // An XEmbed tray that starts after the agent still gets the icon. Under an XEmbed tray that states no
 // text colour, the panel's shade is read from the screen around the icon each time the icon settles in a
-// new place.
+// new place, and again a few times over the half minute after, for a panel that paints itself late.
 class TrayStatusItem final : public StatusItem {
 public:
     TrayStatusItem();

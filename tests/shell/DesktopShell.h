@@ -201,8 +201,28 @@ struct Shell : ShellHarness {
     std::unique_ptr<DesktopPanels> desktopPanels;
 };
 
-// Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen
-// and the panel has stopped rearranging its icons.
+// Whether the X server shows `window`: mapped, and its parents too (a window manager unmaps the frame of a
+// window it minimised; a tray maps its panel once it has an icon).
+inline bool viewable(xcb_window_t window)
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* reply = xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr);
+    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return shown;
+}
+
+// Qt's XEmbed tray icon: a top-level widget of its own, which the tray reparents into its panel.
+inline QWidget* trayIconWidget()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("QSystemTrayIconSys"))
+            return widget;
+    return nullptr;
+}
+
+// Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen,
+// the panel is on the screen (the window manager may map it late) and has stopped rearranging its icons.
 inline bool launchEmbedded(Shell& shell)
 {
     shell.launch();
@@ -212,8 +232,9 @@ inline bool launchEmbedded(Shell& shell)
         const QRect now = shell.tray.geometry();
         unchanged = now == last ? unchanged + 1 : 0;
         last = now;
-        return shell.tray.isOnScreen() && now.x() > QGuiApplication::primaryScreen()->geometry().center().x()
-            && unchanged >= 20;
+        QWidget* icon = trayIconWidget();
+        return shell.tray.isOnScreen() && icon && viewable(xcb_window_t(icon->winId()))
+            && now.x() > QGuiApplication::primaryScreen()->geometry().center().x() && unchanged >= 20;
     });
 }
 

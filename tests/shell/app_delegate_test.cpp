@@ -2,6 +2,7 @@
 // the status item's four states and the upgrade relaunch.
 #include "../ui/UiTest.h"
 #include "ShellHarness.h"
+#include "fakes/PumpUntil.h"
 #include "fakes/QtPrinters.h"
 #include "orvytest/TraceFile.h"
 
@@ -235,6 +236,11 @@ TEST(PopoverPlacement, AwayFromThePanelEdgeNearestTheAnchorAndAlwaysOnTheScreen)
         { "pointer on a reserved bottom panel near the left", pointer(20, 755), { 0, 740 - 300 }, QRect(0, 0, 1024, 740) },
         { "pointer on a reserved left panel near the top", pointer(30, 5), { 48, 0 },
             QRect(48, 0, 976, 768) },
+        // A tray in the top corner of a panel that reserves its room on the right: the edge the icon lies beyond
+        // decides, though the tray's shape alone would count as the top edge's.
+        { "icon on a reserved right panel's tray in the top corner",
+            Popover::Anchor(QRect(1000, 8, 24, 24), QRect(992, 0, 32, 48)), { 992 - Popover::gap - 372, 0 },
+            QRect(0, 0, 992, 768) },
         // An icon on a side panel: beside the icon's middle.
         { "icon on a left panel", QRect(0, 400, 24, 24), { 24 + Popover::gap, 412 - 150 } },
         { "icon on a right panel", QRect(1000, 300, 24, 24), { 1000 - Popover::gap - 372, 312 - 150 } },
@@ -290,6 +296,23 @@ TEST_F(Shell, PanelOpenedElsewhereAndLeavingTheApplicationCloseOnlyATransientPop
     shell.popover().setBehavior(Popover::Behavior::applicationDefined);
     shell.panelOpened.receive(QStringLiteral("org.example.other"));
     EXPECT_TRUE(shell.popover().isShown());
+}
+
+// The toolkit tells of the focus leaving the application a moment late: a popover shown in that moment is not
+// the one the user turned away from, and stays; once it has had the focus, the user leaving closes it.
+TEST_F(Shell, OnlyALossOfFocusAfterThePopoverHadItClosesIt)
+{
+    shell.launch();
+    auto focusLeaves = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); };
+    shell.statusItem.click();
+    ASSERT_TRUE(shell.popover().isShown());
+    ASSERT_FALSE(shell.popover().activeSinceShown());
+    focusLeaves();
+    EXPECT_TRUE(shell.popover().isShown());
+
+    ASSERT_TRUE(pumpUntil([&] { return shell.popover().activeSinceShown(); }));
+    focusLeaves();
+    EXPECT_FALSE(shell.popover().isShown());
 }
 
 TEST_F(Shell, AReopenShowsThePopoverWithARefreshOnlyAfterTheFirstEightSeconds)

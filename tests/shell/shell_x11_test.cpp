@@ -8,16 +8,21 @@
 #include "fakes/QtPrinters.h"
 #include "platform/X11Windows.h"
 #include "shell/OrvyMenuIcon.h"
+#include "shell/panels/CardControllers.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
+#include "ui/design/Inputs.h"
 #include "ui/design/Orvy.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
+#include "ui/screens/TicketView.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -58,7 +63,14 @@ protected:
 
     Popover& popover() { return shell->popover(); }
     void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
-    bool waitShown(bool shown) { return pumpUntil([&] { return popover().isShown() == shown; }); }
+    // Shown, and on the screen: a window manager ignores a request about a window it has not mapped yet (to
+    // minimise it).
+    bool waitShown(bool shown)
+    {
+        return pumpUntil([&] {
+            return popover().isShown() == shown && (!shown || desktop::viewable(xcb_window_t(popover().winId())));
+        });
+    }
 
     // Another application's announcement, or one that uses our identifier, from a process of its own.
     void announcePanel(const std::string& sender)
@@ -206,17 +218,6 @@ void useWindowManager(Wm kind)
     ASSERT_TRUE(manager->ok());
 }
 
-// Whether the X server shows `window`: mapped, and its parents too (a window manager unmaps the frame of a
-// window it minimised).
-bool viewable(uint32_t window)
-{
-    xcb_connection_t* x11 = X11Windows::connection();
-    auto* reply = xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr);
-    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    return shown;
-}
-
 // A point in the terminal the user works in (orvytest::Terminal's place on the screen), in points.
 QPoint inTerminal()
 {
@@ -340,10 +341,10 @@ TEST_P(TrayUnderWindowManager, APinnedPopoverThatTheWindowManagerMinimisedComesB
     // Kept open by the agent, as while its file dialog is open: the user turning elsewhere does not close it.
     popover().setBehavior(Popover::Behavior::applicationDefined);
     xdotool({ "windowminimize", std::to_string(popoverWindow()) });
-    ASSERT_TRUE(pumpUntil([&] { return popover().isMinimized() && !viewable(popoverWindow()); }));
+    ASSERT_TRUE(pumpUntil([&] { return popover().isMinimized() && !desktop::viewable(popoverWindow()); }));
 
     clickIcon();
-    EXPECT_TRUE(pumpUntil([&] { return !popover().isMinimized() && viewable(popoverWindow()); }));
+    EXPECT_TRUE(pumpUntil([&] { return !popover().isMinimized() && desktop::viewable(popoverWindow()); }));
     EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 }
 
@@ -423,6 +424,40 @@ TEST_F(TrayDesktop, OnlyAButtonPressedOutsideThePopoverClosesIt)
     EXPECT_TRUE(waitShown(false));
 }
 
+// Escape goes to what the user opened last: the list of a picker on the page first, and only then the popover,
+// which stays while the agent keeps it open (its file dialog is open).
+TEST_F(TrayDesktop, EscapeClosesAPickersListBeforeThePopoverAndNeverAPinnedPopover)
+{
+    const auto terminal = startTerminal();
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == uint32_t(popover().winId()); })) << focusedWindow();
+    shell->model.screen = Screen::ticket;
+    auto* ticket = static_cast<TicketView*>(shell->delegate->hosting().page(Screen::ticket));
+    Picker* picker = ticket->severityPicker();
+    ASSERT_TRUE(pumpUntil([&] { return picker->isVisible() && picker->count() > 0; }));
+    desktop::clickAt(picker->mapToGlobal(picker->rect().center()));
+    ASSERT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    xdotool({ "key", "Escape" });
+    EXPECT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(popover().isShown());
+
+    // Counted as it reaches the application, before any window takes it.
+    struct Escapes : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+            return false;
+        }
+    } escapes;
+    qApp->installEventFilter(&escapes);
+    popover().setBehavior(Popover::Behavior::applicationDefined);
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(pumpUntil([&] { return escapes.count > 0; }));
+    EXPECT_TRUE(popover().isShown());
+}
+
 TEST_F(TrayDesktop, TheUserTurningToAnotherApplicationWithoutAClickClosesATransientPopover)
 {
     const auto terminal = startTerminal();
@@ -450,15 +485,40 @@ TEST_F(TrayDesktop, ARequestsNotificationStandsInForAPopoverTheWindowManagerMini
     EXPECT_TRUE(pumpUntil([&] { return !requestOnScreen(); }));
 }
 
+// Paints the panel behind the tray icon in `rgb`, as a panel busy starting up does once its icons have
+// arrived: the windows that hold the icon, up to the panel's own, take that background, and nothing tells
+// the icon.
+void paintPanelBehindIcon(unsigned rgb)
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    QWidget* icon = desktop::trayIconWidget();
+    ASSERT_TRUE(icon);
+    const uint32_t pixel = rgb; // the display's true-colour visual: the pixel is the colour
+    for (xcb_window_t window = xcb_window_t(icon->winId());;) {
+        auto* tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, window), nullptr);
+        ASSERT_TRUE(tree);
+        window = tree->parent;
+        const bool root = window == tree->root;
+        std::free(tree);
+        if (root)
+            break;
+        xcb_change_window_attributes(x11, window, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(x11, 1, window, 0, 0, 0, 0);
+    }
+    xcb_flush(x11);
+}
+
 TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTextColour)
 {
     const struct Case {
         const char* what;
         orvytest::XEmbedTray::Look look;
+        std::optional<unsigned> paintedLaterRgb = std::nullopt; // the panel's shade once it painted itself
     } cases[] = {
         { "dark panel, no text colour", { 0x2b3238, false } },
         { "light panel, no text colour", { 0xe9ebed, false } },
         { "dark panel stating its text colour", { 0x2b3238, true } },
+        { "panel painted dark after the icon settled", { 0xe9ebed, false }, 0x2b3238 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,13 +526,20 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
         ASSERT_TRUE(tray->ok());
         auto shell = std::make_unique<desktop::Shell>();
         ASSERT_TRUE(launchEmbedded(*shell));
-        const int panelGray = qGray(QRgb(c.look.panelRgb));
-        // The glyph's colour: the one the tray states, else one read off the panel once the icon settled.
+        if (c.paintedLaterRgb) {
+            ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
+            paintPanelBehindIcon(*c.paintedLaterRgb);
+        }
+        const int panelGray = qGray(QRgb(c.paintedLaterRgb.value_or(c.look.panelRgb)));
+        // The glyph's colour: the one the tray states, else one read off the panel once the icon settled, and
+        // once the panel painted itself.
         ASSERT_TRUE(pumpUntil([&] { return shell->tray.panelTextColor().has_value(); }));
-        if (c.look.statesTextColour)
+        if (c.look.statesTextColour) {
             EXPECT_EQ(shell->tray.panelTextColor()->rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
-        else
-            EXPECT_GT(std::abs(qGray(shell->tray.panelTextColor()->rgb()) - panelGray), 150);
+        } else {
+            EXPECT_TRUE(pumpUntil([&] { return std::abs(qGray(shell->tray.panelTextColor()->rgb()) - panelGray) > 150; }))
+                << qGray(shell->tray.panelTextColor()->rgb()) << " on " << panelGray;
+        }
         // The screenshot shows the panel's shade around the glyph, and the glyph (a third of the icon and more)
         // far from that shade; where the tray states a text colour, in that colour.
         auto edgeGray = [&](const QImage& shown) {
@@ -500,9 +567,10 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
         if (c.look.statesTextColour)
             EXPECT_GT(count(shown, stated), iconPixels / 4);
         EXPECT_LE(std::abs(edgeGray(shown) - panelGray), 12) << edgeGray(shown);
-        const QString name = QStringLiteral("/shell-tray-icon-%1%2.png")
+        const QString name = QStringLiteral("/shell-tray-icon-%1%2%3.png")
                                  .arg(panelGray < 128 ? QStringLiteral("dark") : QStringLiteral("light"))
-                                 .arg(c.look.statesTextColour ? QStringLiteral("-stated") : QString());
+                                 .arg(c.look.statesTextColour ? QStringLiteral("-stated") : QString())
+                                 .arg(c.paintedLaterRgb ? QStringLiteral("-painted-late") : QString());
         EXPECT_TRUE(shown.save(desktop::screensDir() + name));
         shell.reset();
         tray.reset();
@@ -699,6 +767,70 @@ INSTANTIATE_TEST_SUITE_P(Desktops, PopoverPageChanges,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 1 }, PopoverDesktopKind { Wm::openbox, 2 },
         PopoverDesktopKind { Wm::fluxbox, 1 }, PopoverDesktopKind { Wm::fluxbox, 2 }),
     nameOf);
+
+// A press on another of the agent's windows, the pill or a card, is no press outside: the popover stays. A
+// window of another program over one of them is outside.
+class PopoverAndOurPanels : public PopoverOnDesktop { };
+
+TEST_P(PopoverAndOurPanels, APressOnThePillOrACardLeavesThePopoverOpenAndOneOnAnotherProgramsWindowOverThemClosesIt)
+{
+    const auto terminal = startTerminal();
+    liveSession(QStringLiteral("active"));
+    auto& pill = dynamic_cast<ChatPillController&>(shell->desktopPanels->chatPill());
+    pill.show();
+    shell->scheduler.advance(ChatPillController::repositionDelays[2]);
+    auto exposed
+        = [](KeyablePanel* panel) { return panel && panel->windowHandle() && panel->windowHandle()->isExposed(); };
+    ASSERT_TRUE(pumpUntil([&] { return exposed(pill.panel()); }));
+    clickIcon();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+    QObject counter;
+    int presses = 0;
+    QObject::connect(&ScreenPresses::ofDisplay(), &ScreenPresses::pressed, &counter, [&] { ++presses; });
+    // The popover hears of a press before this test does, and closes for a press outside at once.
+    auto pressOn = [&](QPoint at) {
+        const int before = presses;
+        desktop::clickAt(at);
+        return pumpUntil([&] { return presses > before; });
+    };
+    ASSERT_TRUE(pressOn(pill.panel()->frameGeometry().center()));
+    EXPECT_TRUE(popover().isShown());
+
+    // The note card, shown over the pill.
+    SessionInfo withNote = *shell->model.session.get();
+    NoteInfo note;
+    note.text = QStringLiteral("Printer fixed");
+    note.by = QStringLiteral("Sam Tech");
+    withNote.note = note;
+    shell->model.session = withNote;
+    auto& card = dynamic_cast<StickyNoteController&>(shell->desktopPanels->stickyNote());
+    card.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(card.panel()); }));
+    const QRect cardFrame = card.panel()->frameGeometry();
+    ASSERT_EQ(desktop::topLevelAt(cardFrame.center()), cardFrame);
+    ASSERT_TRUE(pressOn(cardFrame.center()));
+    EXPECT_TRUE(popover().isShown());
+
+    // Another program's window over the card: an unmanaged one, as a menu is, on a connection of its own.
+    xcb_connection_t* other = xcb_connect(desktop::environment->xvfb->display().c_str(), nullptr);
+    const xcb_window_t cover = xcb_generate_id(other);
+    const QRect coverPlace(cardFrame.topLeft() * desktop::currentScale(), QSize(120, 60) * desktop::currentScale());
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, xcb_setup_roots_iterator(xcb_get_setup(other)).data->root,
+        coverPlace.x(), coverPlace.y(), coverPlace.width(), coverPlace.height(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(other, cover);
+    xcb_flush(other);
+    ASSERT_TRUE(pumpUntil([&] { return desktop::viewable(cover); }));
+    const QRect covering = desktop::fromDevicePixels(coverPlace);
+    ASSERT_EQ(desktop::topLevelAt(covering.center()), covering);
+    ASSERT_TRUE(pressOn(covering.center()));
+    EXPECT_FALSE(popover().isShown());
+    xcb_disconnect(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PopoverAndOurPanels, ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }), nameOf);
 
 // The chat messages the model sent to the backend.
 QStringList sentMessages(const ScriptedBackend& backend)

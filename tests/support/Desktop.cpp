@@ -1,6 +1,9 @@
 #include "orvytest/Desktop.h"
 #include "orvytest/DBusDaemon.h"
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +30,10 @@ std::string supportingWindow(const std::string& display, std::vector<std::string
     std::vector<std::string> argv { "xprop", "-display", display };
     argv.insert(argv.end(), window.begin(), window.end());
     argv.push_back("_NET_SUPPORTING_WM_CHECK");
-    const auto result = runProgram(argv, {}, std::chrono::seconds(10));
+    // The window a window manager that ended left named is gone: xprop's X error about it is an answer here.
+    ChildProcess::Options quiet;
+    quiet.stderrPath = "/dev/null";
+    const auto result = runProgram(argv, quiet, std::chrono::seconds(10));
     const size_t id = result.out.find("# 0x");
     if (result.status != 0 || id == std::string::npos)
         return {};
@@ -43,12 +49,60 @@ bool windowManagerRuns(const std::string& display)
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
 }
 
+// Whether the window manager takes on a window mapped now: one still starting may never take on a window
+// mapped too early (openbox drops the request), so the probe window is mapped again until the window manager
+// has taken it on (ICCCM's WM_STATE).
+bool windowManagerTakesWindows(const std::string& display)
+{
+    xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(x11)) {
+        xcb_disconnect(x11);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const xcb_window_t probe = xcb_generate_id(x11);
+    xcb_create_window(x11, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto takenOn = [&] { return !propertyValues(x11, probe, "WM_STATE").empty(); };
+    auto mappedAndTakenOn = [&] {
+        xcb_map_window(x11, probe);
+        xcb_flush(x11);
+        return waitFor(takenOn, std::chrono::seconds(1), std::chrono::milliseconds(20));
+    };
+    const bool ok = waitFor(mappedAndTakenOn, std::chrono::seconds(90), std::chrono::milliseconds(0));
+    // Gone again before the test begins: a window manager that still handled its departure could move the
+    // focus after the test has set it.
+    auto gone = [&] {
+        const auto listed = propertyValues(x11, root, "_NET_CLIENT_LIST");
+        return std::find(listed.begin(), listed.end(), probe) == listed.end();
+    };
+    xcb_destroy_window(x11, probe);
+    waitFor(gone, std::chrono::seconds(10), std::chrono::milliseconds(20));
+    xcb_disconnect(x11);
+    return ok;
+}
+
 void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path) << text;
 }
 
 } // namespace
+
+std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name)
+{
+    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+    auto* property = xcb_get_property_reply(
+        x11, xcb_get_property(x11, 0, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_ATOM_ANY, 0, 1024), nullptr);
+    std::vector<uint32_t> values;
+    if (property && property->format == 32) {
+        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(property));
+        values.assign(first, first + xcb_get_property_value_length(property) / 4);
+    }
+    std::free(property);
+    std::free(atom);
+    return values;
+}
 
 bool onEveryDesktop(const std::string& display, unsigned long window)
 {
@@ -137,7 +191,8 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         argv = { "awesome", "--config", "/etc/xdg/awesome/rc.lua" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
-    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
+    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50))
+        && windowManagerTakesWindows(display);
 }
 
 WindowManager::~WindowManager()
@@ -167,9 +222,9 @@ bool XEmbedTray::stateTextColour(unsigned rgb)
 bool XEmbedTray::findWindows(std::optional<unsigned> statedTextRgb)
 {
     // Generous bounds: on a busy two-core machine each probe below starts two programs.
-    // Ready once both windows named trayer exist, and have the colours where it states them: its panel and
-    // the hidden one that owns the tray selection. (The panel itself may stay unmapped until the first icon
-    // arrives.)
+    // Ready once both windows named trayer of this process exist, and have the colours where it states them:
+    // its panel and the hidden one that owns the tray selection. (The panel itself may stay unmapped until the
+    // first icon arrives.) A tray stopped just before may leave windows of the same name behind for a moment.
     ChildProcess::Options options;
     options.env["DISPLAY"] = display_;
     auto component = [&](unsigned shift) { return std::to_string(((*statedTextRgb >> shift) & 0xff) * 257); };
@@ -177,7 +232,9 @@ bool XEmbedTray::findWindows(std::optional<unsigned> statedTextRgb)
         = statedTextRgb ? component(16) + "," + component(8) + "," + component(0) + ",0,0,0,0,0,0,0,0,0" : "";
     return waitFor(
         [&] {
-            const auto windows = runProgram({ "xdotool", "search", "--name", "^trayer$" }, options, std::chrono::seconds(10));
+            const auto windows = runProgram(
+                { "xdotool", "search", "--all", "--pid", std::to_string(process_->pid()), "--name", "^trayer$" },
+                options, std::chrono::seconds(10));
             int ready = 0;
             std::string window;
             for (char c : windows.out + "\n") {
@@ -224,7 +281,15 @@ Terminal::Terminal(const std::string& display, Options options)
     process_ = std::make_unique<ChildProcess>(argv, onDisplay(display));
     waitFor([&] { return !readFile(idFile).empty(); }, std::chrono::seconds(60), std::chrono::milliseconds(50));
     const std::string id = readFile(idFile);
-    window_ = id.empty() ? 0 : std::stoul(id);
+    // Ready once the window manager has taken the window on and shows it: a click sent before would land on
+    // what was there before, and the window manager would focus the terminal later, whenever it maps it.
+    auto shown = [&] {
+        const auto state
+            = runProgram({ "xprop", "-display", display, "-id", id, "WM_STATE" }, {}, std::chrono::seconds(10));
+        return state.out.find("window state: Normal") != std::string::npos;
+    };
+    if (!id.empty() && waitFor(shown, std::chrono::seconds(60), std::chrono::milliseconds(50)))
+        window_ = std::stoul(id);
 }
 
 Terminal::~Terminal()

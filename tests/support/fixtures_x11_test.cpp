@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 using namespace orvytest;
@@ -73,18 +72,7 @@ namespace {
 // A root property of 32-bit values (windows, numbers), read on a connection of the test's own.
 std::vector<uint32_t> rootValues(xcb_connection_t* x11, const char* name)
 {
-    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, std::strlen(name), name), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    auto* reply = atom ? xcb_get_property_reply(x11, xcb_get_property(x11, 0, root, atom->atom, XCB_ATOM_ANY, 0, 1024), nullptr)
-                       : nullptr;
-    std::vector<uint32_t> values;
-    if (reply && reply->format == 32) {
-        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values.assign(first, first + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    std::free(atom);
-    return values;
+    return propertyValues(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, name);
 }
 
 bool traySelectionOwned(xcb_connection_t* x11)
@@ -176,13 +164,18 @@ TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn
             std::free(geometry);
             return point;
         }();
-        ASSERT_EQ(runProgram({ "xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1",
-                                 "type", "ok" },
-                      onDisplay)
-                      .status,
-            0);
+        const auto xdotool = [&](const std::vector<std::string>& arguments) {
+            std::vector<std::string> argv { "xdotool" };
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return runProgram(argv, onDisplay);
+        };
+        ASSERT_EQ(
+            xdotool({ "mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1" }).status, 0);
+        // The window manager focuses the window for the press in its own time: the keys follow once it has.
+        const std::string focused = std::to_string(terminal.window()) + "\n";
+        EXPECT_TRUE(waitFor([&] { return xdotool({ "getwindowfocus" }).out == focused; }));
+        ASSERT_EQ(xdotool({ "type", "ok" }).status, 0);
         EXPECT_TRUE(waitFor([&] { return terminal.received() == "ok"; })) << terminal.received();
-        EXPECT_EQ(runProgram({ "xdotool", "getwindowfocus" }, onDisplay).out, std::to_string(terminal.window()) + "\n");
         EXPECT_EQ(listed(), std::vector<uint32_t> { uint32_t(terminal.window()) });
         EXPECT_FALSE(machineSessionBusStartedOn(x11));
         xcb_disconnect(x11);

@@ -9,6 +9,7 @@
 #include "orvytest/ChildProcess.h"
 #include "orvytest/Desktop.h"
 #include "orvytest/Xvfb.h"
+#include "platform/X11Windows.h"
 #include "shell/panels/CardControllers.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
@@ -634,6 +635,86 @@ TEST_P(PanelsAndTheKeyboard, TheFieldKeepsTheKeysUntilAClickOnTheTerminalACollap
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelsAndTheKeyboard, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome),
     [](const ::testing::TestParamInfo<Wm>& info) { return std::string(orvytest::WindowManager::name(info.param)); });
+
+// The keyboard goes back as of the press that asks for it. Seen late (the agent was busy), a press is older than
+// a focus set since, as a window manager's answer to a later press would be: the X server drops the hand-back,
+// and that focus stays.
+TEST(PanelsAndTheKeyboardLate, AHandBackSeenAfterALaterFocusLeavesThatFocus)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    orvytest::Terminal terminal(on.desktop.xvfb.display());
+    ASSERT_TRUE(terminal.ok());
+    KeyablePanel* panel = on.expandedPill();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(on.clickInto(terminal));
+    ASSERT_TRUE(on.clickIntoReply());
+
+    // A press on the bare desktop while the agent runs no event loop, then the keyboard set anew.
+    const int seen = on.seen.count;
+    click({ 1200, 760 });
+    xcb_set_input_focus(on.desktop.x11, XCB_INPUT_FOCUS_PARENT, windowOf(*panel), XCB_CURRENT_TIME);
+    ASSERT_EQ(on.desktop.focus(), windowOf(*panel));
+    ASSERT_TRUE(pumpUntil([&] { return on.seen.count > seen; }));
+    EXPECT_EQ(on.desktop.focus(), windowOf(*panel));
+}
+
+// What the pointer is over, among another program's windows that no window manager handles: the program's own
+// window two levels down in its frame, and a dock whose window types name the dock type after another.
+TEST(WindowUnderThePointer, FindsTheProgramsWindowDeepInItsFrameAndADockTypeAmongOthers)
+{
+    PanelDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    xcb_connection_t* x11 = desktop.x11;
+    const struct Case {
+        const char* what;
+        int levels; // windows nested in the top level
+        std::vector<const char*> types;
+        bool managed; // the innermost window has WM_STATE
+        bool dock;
+    } cases[] = {
+        { "the program's window two levels down in its frame", 2, { "_NET_WM_WINDOW_TYPE_NORMAL" }, true, false },
+        { "a dock naming the dock type second", 0, { "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DOCK" }, false,
+            true },
+    };
+    int left = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect place(left, 100, 200, 120);
+        left += 300;
+        std::vector<xcb_window_t> nested;
+        for (int level = 0; level <= c.levels; ++level) {
+            const xcb_window_t window = xcb_generate_id(x11);
+            const QRect at = level == 0 ? place : QRect(0, 0, place.width(), place.height());
+            const uint32_t overrideRedirect = 1;
+            xcb_create_window(x11, XCB_COPY_FROM_PARENT, window, level == 0 ? desktop.root() : nested.back(), at.x(),
+                at.y(), at.width(), at.height(), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+            xcb_map_window(x11, window);
+            nested.push_back(window);
+        }
+        const xcb_window_t own = nested.back();
+        std::vector<xcb_atom_t> types;
+        for (const char* type : c.types)
+            types.push_back(desktop.atom(type));
+        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, desktop.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+            types.size(), types.data());
+        if (c.managed) {
+            const uint32_t normalState[2] = { 1, XCB_WINDOW_NONE };
+            xcb_change_property(x11, XCB_PROP_MODE_REPLACE, own, desktop.atom("WM_STATE"), desktop.atom("WM_STATE"), 32,
+                2, normalState);
+        }
+        xcb_flush(x11);
+        ASSERT_TRUE(pumpUntil([&] { return desktop.viewable(own); }));
+        xdotool({ "mousemove", std::to_string(place.center().x()), std::to_string(place.center().y()) });
+
+        const X11Windows::WindowUnderPointer under = X11Windows::windowUnderPointer();
+        EXPECT_EQ(under.topLevel, nested.front());
+        EXPECT_EQ(under.client, c.managed ? own : xcb_window_t(XCB_WINDOW_NONE));
+        EXPECT_EQ(under.dock, c.dock);
+        EXPECT_EQ(under.frame, place);
+    }
+}
 
 TEST(PanelsAndFullScreen, ThePillShowsAboveAFocusedFullScreenTerminalWhichKeepsTheKeyboard)
 {

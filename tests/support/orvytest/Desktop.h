@@ -2,12 +2,20 @@
 
 #include "orvytest/ChildProcess.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+struct xcb_connection_t;
 
 namespace orvytest {
+
+// The 32-bit values (windows, atoms, numbers) of the property `name` of `window`, read on `x11`; none when
+// the window has no such property.
+std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name);
 
 // Whether the window manager keeps `window` on every desktop of `display`: it either lists the sticky
 // state or (openbox) puts the window on all desktops, as the state asked.
@@ -28,6 +36,7 @@ public:
     static bool hasOwnTray(Kind kind) { return kind == Kind::fluxbox || kind == Kind::i3 || kind == Kind::awesome; }
     static const char* name(Kind kind);
 
+    // Ready (ok()) once it has taken the screen and takes on windows mapped from then on.
     explicit WindowManager(const std::string& display, Kind kind = Kind::openbox);
     ~WindowManager();
     bool ok() const { return ok_; }
@@ -76,7 +85,7 @@ private:
 };
 
 // xterm as the program the user works in on a test's display. Its shell reads the keyboard raw into a
-// file, so a test sees every key the terminal received, and when.
+// file, so a test sees every key the terminal received, and when. Made once the window manager shows it.
 class Terminal {
 public:
     struct Options {
