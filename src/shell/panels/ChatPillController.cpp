@@ -75,6 +75,11 @@ void ChatPillController::reposition()
     panel_->setGeometry(PanelPlacement::pillFrame(screen->availableGeometry(), placedSize_));
 }
 
+bool ChatPillController::isShown() const
+{
+    return panel_ && panel_->isVisible();
+}
+
 void ChatPillController::hide()
 {
     placements_.clear();
