@@ -64,6 +64,48 @@ xcb_window_t clientIn(xcb_connection_t* x11, xcb_window_t window, xcb_atom_t wmS
     return XCB_WINDOW_NONE;
 }
 
+bool viewable(xcb_connection_t* x11, xcb_window_t window)
+{
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr), &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+X11Windows::Strut strutOf(xcb_connection_t* x11, xcb_window_t window)
+{
+    for (const char* name : { "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT" }) {
+        const auto values = property(x11, window, X11Windows::atom(x11, name), 12);
+        if (!values || values->format != 32 || values->type != XCB_ATOM_CARDINAL)
+            continue;
+        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(values.get()));
+        return { first, first + xcb_get_property_value_length(values.get()) / 4 };
+    }
+    return {};
+}
+
+// The struts of the shown windows at the top of the tree and in the window managers' frames (i3 frames
+// its bar, which keeps the strut on its own window).
+std::vector<X11Windows::Strut> shownStruts(xcb_connection_t* x11, xcb_window_t root)
+{
+    std::vector<X11Windows::Strut> struts;
+    for (xcb_window_t topLevel : children(x11, root)) {
+        if (!viewable(x11, topLevel))
+            continue;
+        std::vector<xcb_window_t> level { topLevel };
+        for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+            std::vector<xcb_window_t> next;
+            for (xcb_window_t window : level) {
+                if (X11Windows::Strut strut = strutOf(x11, window); !strut.empty())
+                    struts.push_back(std::move(strut));
+                const auto below = children(x11, window);
+                next.insert(next.end(), below.begin(), below.end());
+            }
+            level = std::move(next);
+        }
+    }
+    return struts;
+}
+
 bool isDock(xcb_connection_t* x11, xcb_window_t window)
 {
     const auto types = property(x11, window, X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE"), 32);
@@ -139,6 +181,44 @@ QRect toToolkit(const QRect& xPixels)
         return QRect(QPoint(qFloor(topLeft.x()), qFloor(topLeft.y())), QPoint(qCeil(end.x()) - 1, qCeil(end.y()) - 1));
     }
     return xPixels;
+}
+
+QRect areaLeftByStruts(const QRect& screen, QSize root, const std::vector<Strut>& struts)
+{
+    QRect left = screen;
+    for (const Strut& strut : struts) {
+        if (strut.size() != 4 && strut.size() < 12)
+            continue;
+        // An edge's claim reaches the screen where its stretch along the edge meets the screen's.
+        auto claims = [&](int edge, int first, int last) {
+            return strut[edge] != 0
+                && (strut.size() == 4
+                    || (int64_t(strut[4 + 2 * edge]) <= last && int64_t(strut[5 + 2 * edge]) >= first));
+        };
+        if (claims(0, screen.top(), screen.bottom()))
+            left.setLeft(int(std::max<int64_t>(left.left(), strut[0])));
+        if (claims(1, screen.top(), screen.bottom()))
+            left.setRight(int(std::min<int64_t>(left.right(), int64_t(root.width()) - 1 - strut[1])));
+        if (claims(2, screen.left(), screen.right()))
+            left.setTop(int(std::max<int64_t>(left.top(), strut[2])));
+        if (claims(3, screen.left(), screen.right()))
+            left.setBottom(int(std::min<int64_t>(left.bottom(), int64_t(root.height()) - 1 - strut[3])));
+    }
+    // Claims that leave nothing are a desktop's mistake: the whole screen is better than none.
+    return left.isValid() ? left : screen;
+}
+
+QRect usableArea(QScreen& screen)
+{
+    const QRect published = screen.availableGeometry();
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11 || (published != screen.geometry() && !published.isEmpty()))
+        return published.isEmpty() ? screen.geometry() : published;
+    const xcb_screen_t* rootScreen = xcb_setup_roots_iterator(xcb_get_setup(x11)).data;
+    const QRect geometry = screen.geometry();
+    const QRect inPixels(geometry.topLeft(), geometry.size() * screen.devicePixelRatio());
+    const QSize root(rootScreen->width_in_pixels, rootScreen->height_in_pixels);
+    return toToolkit(areaLeftByStruts(inPixels, root, shownStruts(x11, rootScreen->root)));
 }
 
 xcb_window_t topLevelOf(xcb_window_t window)

@@ -5,6 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <vector>
+
+class QScreen;
 class QWidget;
 
 // The few X11 requests the agent's own windows make beside the toolkit, on Qt's connection. Under another
@@ -36,6 +40,17 @@ WindowUnderPointer windowUnderPointer();
 // A place in the X server's pixels in the toolkit's coordinates: each screen keeps its top-left corner and
 // scales what lies beyond it by its device pixel ratio; parts of a pixel widen the place.
 QRect toToolkit(const QRect& xPixels);
+// A dock window's claim on the root window's edges: _NET_WM_STRUT_PARTIAL's twelve values (the depth at
+// the left, right, top and bottom edge, then each depth's first and last pixel along its edge), or
+// _NET_WM_STRUT's four, which claim each edge's whole length.
+using Strut = std::vector<uint32_t>;
+// `screen` (in the pixels of a root window of `root`'s size) less the room the struts claim on it.
+QRect areaLeftByStruts(const QRect& screen, QSize root, const std::vector<Strut>& struts);
+// The part of `screen` the desktop's panels leave free, in the toolkit's coordinates: the work area the
+// window manager publishes; where it publishes none, or the whole screen (i3, awesome), the screen less what
+// the shown dock windows claim by their struts.
+QRect usableArea(QScreen& screen);
+
 // The root's child that holds `window` (the window manager's frame round it, or the window itself); none
 // for the root, or a window that is gone.
 xcb_window_t topLevelOf(xcb_window_t window);

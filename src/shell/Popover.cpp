@@ -186,11 +186,11 @@ void Popover::place()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The work area leaves out the panels, the tray's own panel among them. The window itself goes there,
+    // The usable area leaves out the panels, the tray's own panel among them. The window itself goes there,
     // whatever frame a window manager puts round it (awesome's border), and so the toolkit asks the window
     // manager to keep the window's own corner (static gravity); its idea of the frame lags behind anyway
     // (fluxbox frames a new window with a title it then takes away).
-    const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
+    const QRect area = X11Windows::usableArea(*screen);
     placed_ = placement(size(), anchor_, area).topLeft();
     setGeometry(QRect(placed_, size()));
 }
