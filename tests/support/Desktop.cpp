@@ -72,6 +72,10 @@ const char* WindowManager::name(Kind kind)
         return "i3";
     case Kind::awesome:
         return "awesome";
+    case Kind::herbstluftwm:
+        return "herbstluftwm";
+    case Kind::windowMaker:
+        return "wmaker";
     case Kind::openbox:
         break;
     }
@@ -135,6 +139,12 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         argv = { "i3", "-c", at + "/i3config" };
     } else if (kind == Kind::awesome) {
         argv = { "awesome", "--config", "/etc/xdg/awesome/rc.lua" };
+    } else if (kind == Kind::herbstluftwm) {
+        argv = { "herbstluftwm", "--autostart", "/etc/xdg/herbstluftwm/autostart" };
+    } else if (kind == Kind::windowMaker) {
+        // Its start script copies the stock defaults into the test's home; the Dock launches nothing. Run as
+        // itself, without the watchdog process that would restart it and outlive the test's stop.
+        argv = { "wmaker", "--for-real", "--no-autolaunch" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
