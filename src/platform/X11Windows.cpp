@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,13 @@ std::vector<X11Windows::Strut> shownStruts(xcb_connection_t* x11, xcb_window_t r
         }
     }
     return struts;
+}
+
+// A floating window's states: on every desktop, above normal windows, out of the taskbar and the pager.
+std::array<xcb_atom_t, 4> floatingStates(xcb_connection_t* x11)
+{
+    return { X11Windows::atom(x11, "_NET_WM_STATE_STICKY"), X11Windows::atom(x11, "_NET_WM_STATE_ABOVE"),
+        X11Windows::atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), X11Windows::atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
 }
 
 bool isDock(xcb_connection_t* x11, xcb_window_t window)
@@ -242,13 +250,48 @@ void setFloatingWindowHints(QWidget& widget)
         return;
     const xcb_window_t window = xcb_window_t(widget.winId());
     // The toolkit adds its own states to these.
-    const std::array<xcb_atom_t, 4> states { atom(x11, "_NET_WM_STATE_STICKY"), atom(x11, "_NET_WM_STATE_ABOVE"),
-        atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
+    const auto states = floatingStates(x11);
     xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
         states.size(), states.data());
     const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(
         x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    // Out of the toolkit's window group: its group leader and the group field of its hints.
+    xcb_delete_property(x11, window, atom(x11, "WM_CLIENT_LEADER"));
+    const auto hints = property(x11, window, XCB_ATOM_WM_HINTS, 9);
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) == 9 * 4) {
+        std::array<uint32_t, 9> values;
+        std::memcpy(values.data(), xcb_get_property_value(hints.get()), sizeof values);
+        constexpr uint32_t windowGroup = 1 << 6;
+        values[0] &= ~windowGroup;
+        values[8] = XCB_WINDOW_NONE;
+        xcb_change_property(
+            x11, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, values.size(), values.data());
+    }
+}
+
+void keepFloatingStates(QWidget& widget)
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const auto states = floatingStates(x11);
+    // Two states a message, as the window's program asks (EWMH).
+    for (size_t first = 0; first < states.size(); first += 2) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(widget.winId());
+        message.type = atom(x11, "_NET_WM_STATE");
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = states[first];
+        message.data.data32[2] = states[first + 1];
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(x11, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(x11);
 }
 
 void restoreMinimised(QWidget& widget)

@@ -58,8 +58,12 @@ xcb_window_t topLevelOf(xcb_window_t window);
 // The requests below go only to a top-level widget that Qt shows on X11.
 
 // A floating window's hints, read by the window manager when the window is mapped: on every desktop, above
-// normal windows, out of the taskbar and the pager.
+// normal windows, out of the taskbar and the pager, and in no window group (Window Maker shows an application
+// icon for each group, and leaves it on the screen).
 void setFloatingWindowHints(QWidget& window);
+// Asks the window manager once more, for the window it has just been asked to map, for the states of the
+// floating hints: Window Maker keeps only the sticky one of those a window is mapped with.
+void keepFloatingStates(QWidget& window);
 // Brings back a window that the window manager minimised: mapped again, it returns to the normal state
 // (the client's part of the way from iconic to normal), keeping the states it was mapped with.
 void restoreMinimised(QWidget& window);

@@ -48,13 +48,16 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
     place();
     if (!isShown())
         mayMoveBack_ = true; // about to be mapped
-    if (!isVisible())
+    const bool mapping = !isVisible();
+    if (mapping)
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
     // map it again, and its activation would wait for a map that never comes.
     if (isMinimized())
         X11Windows::restoreMinimised(*this);
     show();
+    if (mapping)
+        X11Windows::keepFloatingStates(*this);
     raise();
     activateWindow();
 }
