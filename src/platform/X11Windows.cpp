@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -72,7 +74,7 @@ bool viewable(xcb_connection_t* x11, xcb_window_t window)
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-X11Windows::Strut strutOf(xcb_connection_t* x11, xcb_window_t window)
+std::vector<uint32_t> strutOf(xcb_connection_t* x11, xcb_window_t window)
 {
     for (const char* name : { "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT" }) {
         const auto values = property(x11, window, X11Windows::atom(x11, name), 12);
@@ -84,11 +86,22 @@ X11Windows::Strut strutOf(xcb_connection_t* x11, xcb_window_t window)
     return {};
 }
 
-// The struts of the shown windows at the top of the tree and in the window managers' frames (i3 frames
-// its bar, which keeps the strut on its own window).
-std::vector<X11Windows::Strut> shownStruts(xcb_connection_t* x11, xcb_window_t root)
+QRect frameOf(xcb_connection_t* x11, xcb_window_t topLevel)
 {
-    std::vector<X11Windows::Strut> struts;
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x11, xcb_get_geometry(x11, topLevel), nullptr), &std::free);
+    if (!geometry)
+        return {};
+    // A child of the root: its place is in root coordinates already.
+    return QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+        geometry->height + 2 * geometry->border_width);
+}
+
+// The shown windows with a strut, at the top of the tree or in a window manager's frame (i3 frames its bar,
+// which keeps the strut on its own window).
+std::vector<X11Windows::Dock> shownDocks(xcb_connection_t* x11, xcb_window_t root)
+{
+    std::vector<X11Windows::Dock> docks;
     for (xcb_window_t topLevel : children(x11, root)) {
         if (!viewable(x11, topLevel))
             continue;
@@ -96,15 +109,15 @@ std::vector<X11Windows::Strut> shownStruts(xcb_connection_t* x11, xcb_window_t r
         for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
             std::vector<xcb_window_t> next;
             for (xcb_window_t window : level) {
-                if (X11Windows::Strut strut = strutOf(x11, window); !strut.empty())
-                    struts.push_back(std::move(strut));
+                if (auto strut = strutOf(x11, window); !strut.empty())
+                    docks.push_back({ std::move(strut), frameOf(x11, topLevel) });
                 const auto below = children(x11, window);
                 next.insert(next.end(), below.begin(), below.end());
             }
             level = std::move(next);
         }
     }
-    return struts;
+    return docks;
 }
 
 // A floating window's states: on every desktop, above normal windows, out of the taskbar and the pager.
@@ -167,11 +180,7 @@ WindowUnderPointer windowUnderPointer()
     under.topLevel = pointer->child;
     under.client = clientIn(x11, under.topLevel, atom(x11, "WM_STATE"));
     under.dock = isDock(x11, under.client != XCB_WINDOW_NONE ? under.client : under.topLevel);
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(x11, xcb_get_geometry(x11, under.topLevel), nullptr), &std::free);
-    if (geometry) // a child of the root: its place is in root coordinates already
-        under.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-            geometry->height + 2 * geometry->border_width);
+    under.frame = frameOf(x11, under.topLevel);
     return under;
 }
 
@@ -191,12 +200,22 @@ QRect toToolkit(const QRect& xPixels)
     return xPixels;
 }
 
-QRect areaLeftByStruts(const QRect& screen, QSize root, const std::vector<Strut>& struts)
+QRect areaLeftByDocks(const QRect& screen, QSize root, const std::vector<Dock>& docks)
 {
     QRect left = screen;
-    for (const Strut& strut : struts) {
+    for (const Dock& dock : docks) {
+        const std::vector<uint32_t>& strut = dock.strut;
         if (strut.size() != 4 && strut.size() < 12)
             continue;
+        // How far in the dock reaches from each edge, where it is known to lie along that edge (in the root's
+        // half on that side).
+        const QRect& frame = dock.frame;
+        const bool placed = frame.isValid();
+        const int64_t none = 0, beyond = std::numeric_limits<int>::max();
+        const int64_t fromLeft = placed && 2 * frame.right() < root.width() ? frame.right() + 1 : none;
+        const int64_t toRight = placed && 2 * frame.left() > root.width() ? frame.left() - 1 : beyond;
+        const int64_t fromTop = placed && 2 * frame.bottom() < root.height() ? frame.bottom() + 1 : none;
+        const int64_t toBottom = placed && 2 * frame.top() > root.height() ? frame.top() - 1 : beyond;
         // An edge's claim reaches the screen where its stretch along the edge meets the screen's.
         auto claims = [&](int edge, int first, int last) {
             return strut[edge] != 0
@@ -204,13 +223,13 @@ QRect areaLeftByStruts(const QRect& screen, QSize root, const std::vector<Strut>
                     || (int64_t(strut[4 + 2 * edge]) <= last && int64_t(strut[5 + 2 * edge]) >= first));
         };
         if (claims(0, screen.top(), screen.bottom()))
-            left.setLeft(int(std::max<int64_t>(left.left(), strut[0])));
+            left.setLeft(int(std::max<int64_t>({ left.left(), strut[0], fromLeft })));
         if (claims(1, screen.top(), screen.bottom()))
-            left.setRight(int(std::min<int64_t>(left.right(), int64_t(root.width()) - 1 - strut[1])));
+            left.setRight(int(std::min<int64_t>({ left.right(), int64_t(root.width()) - 1 - strut[1], toRight })));
         if (claims(2, screen.left(), screen.right()))
-            left.setTop(int(std::max<int64_t>(left.top(), strut[2])));
+            left.setTop(int(std::max<int64_t>({ left.top(), strut[2], fromTop })));
         if (claims(3, screen.left(), screen.right()))
-            left.setBottom(int(std::min<int64_t>(left.bottom(), int64_t(root.height()) - 1 - strut[3])));
+            left.setBottom(int(std::min<int64_t>({ left.bottom(), int64_t(root.height()) - 1 - strut[3], toBottom })));
     }
     // Claims that leave nothing are a desktop's mistake: the whole screen is better than none.
     return left.isValid() ? left : screen;
@@ -226,7 +245,7 @@ QRect usableArea(QScreen& screen)
     const QRect geometry = screen.geometry();
     const QRect inPixels(geometry.topLeft(), geometry.size() * screen.devicePixelRatio());
     const QSize root(rootScreen->width_in_pixels, rootScreen->height_in_pixels);
-    return toToolkit(areaLeftByStruts(inPixels, root, shownStruts(x11, rootScreen->root)));
+    return toToolkit(areaLeftByDocks(inPixels, root, shownDocks(x11, rootScreen->root)));
 }
 
 xcb_window_t topLevelOf(xcb_window_t window)
@@ -243,12 +262,42 @@ xcb_window_t topLevelOf(xcb_window_t window)
     return XCB_WINDOW_NONE;
 }
 
+bool floatingWindowsLeftAlone()
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const auto check = property(x11, root, atom(x11, "_NET_SUPPORTING_WM_CHECK"), 1);
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
+        return false;
+    const auto name = property(
+        x11, *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get())), atom(x11, "_NET_WM_NAME"), 64);
+    return name && name->format == 8
+        && QByteArray(static_cast<const char*>(xcb_get_property_value(name.get())),
+               xcb_get_property_value_length(name.get()))
+        == "herbstluftwm";
+}
+
 void setFloatingWindowHints(QWidget& widget)
 {
     xcb_connection_t* x11 = windowConnection();
     if (!x11)
         return;
     const xcb_window_t window = xcb_window_t(widget.winId());
+    if (floatingWindowsLeftAlone()) {
+        // First: such a window manager reads only the first type, the others the first they know.
+        const xcb_atom_t typeName = atom(x11, "_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t notification = atom(x11, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        std::vector<xcb_atom_t> listed { notification };
+        if (const auto types = property(x11, window, typeName, 32); types && types->format == 32) {
+            const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+            std::copy_if(first, first + xcb_get_property_value_length(types.get()) / 4, std::back_inserter(listed),
+                [&](xcb_atom_t type) { return type != notification; });
+        }
+        xcb_change_property(
+            x11, XCB_PROP_MODE_REPLACE, window, typeName, XCB_ATOM_ATOM, 32, listed.size(), listed.data());
+    }
     // The toolkit adds its own states to these.
     const auto states = floatingStates(x11);
     xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,

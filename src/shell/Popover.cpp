@@ -49,8 +49,12 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
     if (!isShown())
         mayMoveBack_ = true; // about to be mapped
     const bool mapping = !isVisible();
-    if (mapping)
+    if (mapping) {
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
+        leftAlone_ = X11Windows::floatingWindowsLeftAlone();
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
+    }
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
     // map it again, and its activation would wait for a map that never comes.
     if (isMinimized())
@@ -60,10 +64,31 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
         X11Windows::keepFloatingStates(*this);
     raise();
     activateWindow();
+    keyboardAsked_ = leftAlone_;
+    takeAskedKeyboard();
+}
+
+void Popover::takeAskedKeyboard()
+{
+    if (keyboardAsked_ && windowHandle() && windowHandle()->isExposed()) {
+        keyboardAsked_ = false;
+        if (!X11Windows::hasKeyboard(*this))
+            keyboardWasWith_ = X11Windows::takeKeyboard(*this);
+    }
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose)
+        takeAskedKeyboard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Popover::performClose()
 {
+    keyboardAsked_ = false;
+    if (leftAlone_) // while it is still on the screen: once unmapped the keys would go nowhere
+        X11Windows::giveKeyboardBack(*this, keyboardWasWith_, XCB_CURRENT_TIME);
     hide();
 }
 

@@ -394,6 +394,31 @@ TEST_P(PopoverUnderWindowMaker, ThePopoverKeepsItsStatesAndLeavesNoIconBehind)
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowMaker, ::testing::Values(Wm::windowMaker), windowManagerName);
 
+// herbstluftwm's stock rules put every floating window in a titled frame where it overlaps least; they leave
+// windows of the notification type alone.
+class PopoverUnderHerbstluftwm : public TrayUnderWindowManager { };
+
+TEST_P(PopoverUnderHerbstluftwm, ThePopoverOpensWherePlacedWithoutAFrameAndWithTheKeyboardEveryTime)
+{
+    const auto terminal = startTerminal();
+    const QRect icon = shell->tray.geometry();
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    for (int opening = 0; opening < 12; ++opening) {
+        SCOPED_TRACE(opening);
+        clickIcon();
+        ASSERT_TRUE(waitShown(true));
+        const QRect placed = Popover::placement(popover().size(), Popover::Anchor(icon), X11Windows::usableArea(screen));
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+        EXPECT_EQ(X11Windows::topLevelOf(popoverWindow()), popoverWindow());
+        EXPECT_EQ(desktop::shownPlace(popover()), placed);
+        clickIcon();
+        ASSERT_TRUE(waitShown(false));
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderHerbstluftwm, ::testing::Values(Wm::herbstluftwm), windowManagerName);
+
 // The same desktops, and those of i3 and awesome, whose bars hold the tray: i3 minimises nothing, and awesome
 // keeps no pager state.
 class PopoverUnderWindowManager : public TrayUnderWindowManager { };
