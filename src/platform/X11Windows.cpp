@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -64,6 +67,66 @@ xcb_window_t clientIn(xcb_connection_t* x11, xcb_window_t window, xcb_atom_t wmS
     return XCB_WINDOW_NONE;
 }
 
+bool viewable(xcb_connection_t* x11, xcb_window_t window)
+{
+    ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, window), nullptr), &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::vector<uint32_t> strutOf(xcb_connection_t* x11, xcb_window_t window)
+{
+    for (const char* name : { "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT" }) {
+        const auto values = property(x11, window, X11Windows::atom(x11, name), 12);
+        if (!values || values->format != 32 || values->type != XCB_ATOM_CARDINAL)
+            continue;
+        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(values.get()));
+        return { first, first + xcb_get_property_value_length(values.get()) / 4 };
+    }
+    return {};
+}
+
+QRect frameOf(xcb_connection_t* x11, xcb_window_t topLevel)
+{
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x11, xcb_get_geometry(x11, topLevel), nullptr), &std::free);
+    if (!geometry)
+        return {};
+    // A child of the root: its place is in root coordinates already.
+    return QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+        geometry->height + 2 * geometry->border_width);
+}
+
+// The shown windows with a strut, at the top of the tree or in a window manager's frame (i3 frames its bar,
+// which keeps the strut on its own window).
+std::vector<X11Windows::Dock> shownDocks(xcb_connection_t* x11, xcb_window_t root)
+{
+    std::vector<X11Windows::Dock> docks;
+    for (xcb_window_t topLevel : children(x11, root)) {
+        if (!viewable(x11, topLevel))
+            continue;
+        std::vector<xcb_window_t> level { topLevel };
+        for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+            std::vector<xcb_window_t> next;
+            for (xcb_window_t window : level) {
+                if (auto strut = strutOf(x11, window); !strut.empty())
+                    docks.push_back({ std::move(strut), frameOf(x11, topLevel) });
+                const auto below = children(x11, window);
+                next.insert(next.end(), below.begin(), below.end());
+            }
+            level = std::move(next);
+        }
+    }
+    return docks;
+}
+
+// A floating window's states: on every desktop, above normal windows, out of the taskbar and the pager.
+std::array<xcb_atom_t, 4> floatingStates(xcb_connection_t* x11)
+{
+    return { X11Windows::atom(x11, "_NET_WM_STATE_STICKY"), X11Windows::atom(x11, "_NET_WM_STATE_ABOVE"),
+        X11Windows::atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), X11Windows::atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
+}
+
 bool isDock(xcb_connection_t* x11, xcb_window_t window)
 {
     const auto types = property(x11, window, X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE"), 32);
@@ -117,11 +180,7 @@ WindowUnderPointer windowUnderPointer()
     under.topLevel = pointer->child;
     under.client = clientIn(x11, under.topLevel, atom(x11, "WM_STATE"));
     under.dock = isDock(x11, under.client != XCB_WINDOW_NONE ? under.client : under.topLevel);
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(x11, xcb_get_geometry(x11, under.topLevel), nullptr), &std::free);
-    if (geometry) // a child of the root: its place is in root coordinates already
-        under.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-            geometry->height + 2 * geometry->border_width);
+    under.frame = frameOf(x11, under.topLevel);
     return under;
 }
 
@@ -141,6 +200,54 @@ QRect toToolkit(const QRect& xPixels)
     return xPixels;
 }
 
+QRect areaLeftByDocks(const QRect& screen, QSize root, const std::vector<Dock>& docks)
+{
+    QRect left = screen;
+    for (const Dock& dock : docks) {
+        const std::vector<uint32_t>& strut = dock.strut;
+        if (strut.size() != 4 && strut.size() < 12)
+            continue;
+        // How far in the dock reaches from each edge, where it is known to lie along that edge (in the root's
+        // half on that side).
+        const QRect& frame = dock.frame;
+        const bool placed = frame.isValid();
+        const int64_t none = 0, beyond = std::numeric_limits<int>::max();
+        const int64_t fromLeft = placed && 2 * frame.right() < root.width() ? frame.right() + 1 : none;
+        const int64_t toRight = placed && 2 * frame.left() > root.width() ? frame.left() - 1 : beyond;
+        const int64_t fromTop = placed && 2 * frame.bottom() < root.height() ? frame.bottom() + 1 : none;
+        const int64_t toBottom = placed && 2 * frame.top() > root.height() ? frame.top() - 1 : beyond;
+        // An edge's claim reaches the screen where its stretch along the edge meets the screen's.
+        auto claims = [&](int edge, int first, int last) {
+            return strut[edge] != 0
+                && (strut.size() == 4
+                    || (int64_t(strut[4 + 2 * edge]) <= last && int64_t(strut[5 + 2 * edge]) >= first));
+        };
+        if (claims(0, screen.top(), screen.bottom()))
+            left.setLeft(int(std::max<int64_t>({ left.left(), strut[0], fromLeft })));
+        if (claims(1, screen.top(), screen.bottom()))
+            left.setRight(int(std::min<int64_t>({ left.right(), int64_t(root.width()) - 1 - strut[1], toRight })));
+        if (claims(2, screen.left(), screen.right()))
+            left.setTop(int(std::max<int64_t>({ left.top(), strut[2], fromTop })));
+        if (claims(3, screen.left(), screen.right()))
+            left.setBottom(int(std::min<int64_t>({ left.bottom(), int64_t(root.height()) - 1 - strut[3], toBottom })));
+    }
+    // Claims that leave nothing are a desktop's mistake: the whole screen is better than none.
+    return left.isValid() ? left : screen;
+}
+
+QRect usableArea(QScreen& screen)
+{
+    const QRect published = screen.availableGeometry();
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11 || (published != screen.geometry() && !published.isEmpty()))
+        return published.isEmpty() ? screen.geometry() : published;
+    const xcb_screen_t* rootScreen = xcb_setup_roots_iterator(xcb_get_setup(x11)).data;
+    const QRect geometry = screen.geometry();
+    const QRect inPixels(geometry.topLeft(), geometry.size() * screen.devicePixelRatio());
+    const QSize root(rootScreen->width_in_pixels, rootScreen->height_in_pixels);
+    return toToolkit(areaLeftByDocks(inPixels, root, shownDocks(x11, rootScreen->root)));
+}
+
 xcb_window_t topLevelOf(xcb_window_t window)
 {
     xcb_connection_t* x11 = windowConnection();
@@ -155,20 +262,85 @@ xcb_window_t topLevelOf(xcb_window_t window)
     return XCB_WINDOW_NONE;
 }
 
+bool floatingWindowsLeftAlone()
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const auto check = property(x11, root, atom(x11, "_NET_SUPPORTING_WM_CHECK"), 1);
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
+        return false;
+    const auto name = property(
+        x11, *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get())), atom(x11, "_NET_WM_NAME"), 64);
+    return name && name->format == 8
+        && QByteArray(static_cast<const char*>(xcb_get_property_value(name.get())),
+               xcb_get_property_value_length(name.get()))
+        == "herbstluftwm";
+}
+
 void setFloatingWindowHints(QWidget& widget)
 {
     xcb_connection_t* x11 = windowConnection();
     if (!x11)
         return;
     const xcb_window_t window = xcb_window_t(widget.winId());
+    if (floatingWindowsLeftAlone()) {
+        // First: such a window manager reads only the first type, the others the first they know.
+        const xcb_atom_t typeName = atom(x11, "_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t notification = atom(x11, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+        std::vector<xcb_atom_t> listed { notification };
+        if (const auto types = property(x11, window, typeName, 32); types && types->format == 32) {
+            const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+            std::copy_if(first, first + xcb_get_property_value_length(types.get()) / 4, std::back_inserter(listed),
+                [&](xcb_atom_t type) { return type != notification; });
+        }
+        xcb_change_property(
+            x11, XCB_PROP_MODE_REPLACE, window, typeName, XCB_ATOM_ATOM, 32, listed.size(), listed.data());
+    }
     // The toolkit adds its own states to these.
-    const std::array<xcb_atom_t, 4> states { atom(x11, "_NET_WM_STATE_STICKY"), atom(x11, "_NET_WM_STATE_ABOVE"),
-        atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
+    const auto states = floatingStates(x11);
     xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
         states.size(), states.data());
     const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(
         x11, XCB_PROP_MODE_REPLACE, window, atom(x11, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    // Out of the toolkit's window group: its group leader and the group field of its hints.
+    xcb_delete_property(x11, window, atom(x11, "WM_CLIENT_LEADER"));
+    const auto hints = property(x11, window, XCB_ATOM_WM_HINTS, 9);
+    if (hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) == 9 * 4) {
+        std::array<uint32_t, 9> values;
+        std::memcpy(values.data(), xcb_get_property_value(hints.get()), sizeof values);
+        constexpr uint32_t windowGroup = 1 << 6;
+        values[0] &= ~windowGroup;
+        values[8] = XCB_WINDOW_NONE;
+        xcb_change_property(
+            x11, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, values.size(), values.data());
+    }
+}
+
+void keepFloatingStates(QWidget& widget)
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const auto states = floatingStates(x11);
+    // Two states a message, as the window's program asks (EWMH).
+    for (size_t first = 0; first < states.size(); first += 2) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(widget.winId());
+        message.type = atom(x11, "_NET_WM_STATE");
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = states[first];
+        message.data.data32[2] = states[first + 1];
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(x11, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(x11);
 }
 
 void restoreMinimised(QWidget& widget)

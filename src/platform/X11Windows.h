@@ -5,6 +5,10 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <vector>
+
+class QScreen;
 class QWidget;
 
 // The few X11 requests the agent's own windows make beside the toolkit, on Qt's connection. Under another
@@ -36,15 +40,39 @@ WindowUnderPointer windowUnderPointer();
 // A place in the X server's pixels in the toolkit's coordinates: each screen keeps its top-left corner and
 // scales what lies beyond it by its device pixel ratio; parts of a pixel widen the place.
 QRect toToolkit(const QRect& xPixels);
+// A dock window: its claim on the root window's edges, _NET_WM_STRUT_PARTIAL's twelve values (the depth at the
+// left, right, top and bottom edge, then each depth's first and last pixel along its edge) or _NET_WM_STRUT's
+// four, which claim each edge's whole length; and where it is, in the root's pixels.
+struct Dock {
+    std::vector<uint32_t> strut;
+    QRect frame;
+};
+// `screen` (in the pixels of a root window of `root`'s size) less the room the docks claim on it: each edge
+// they claim as deep as the strut says, or as the dock reaches where the window manager put it further in
+// (awesome and i3 stack docks below their own bars).
+QRect areaLeftByDocks(const QRect& screen, QSize root, const std::vector<Dock>& docks);
+// The part of `screen` the desktop's panels leave free, in the toolkit's coordinates: the work area the
+// window manager publishes; where it publishes none, or the whole screen (i3, awesome), the screen less what
+// the shown dock windows claim by their struts.
+QRect usableArea(QScreen& screen);
+
 // The root's child that holds `window` (the window manager's frame round it, or the window itself); none
 // for the root, or a window that is gone.
 xcb_window_t topLevelOf(xcb_window_t window);
 
 // The requests below go only to a top-level widget that Qt shows on X11.
 
+// Whether the window manager frames every floating window and places it its own way, but leaves windows of the
+// notification type alone (herbstluftwm's stock rules): there a floating window that must end where it asked,
+// without a frame, is one of those, and takes the keyboard itself.
+bool floatingWindowsLeftAlone();
 // A floating window's hints, read by the window manager when the window is mapped: on every desktop, above
-// normal windows, out of the taskbar and the pager.
+// normal windows, out of the taskbar and the pager, and in no window group (Window Maker shows an application
+// icon for each group, and leaves it on the screen); where floatingWindowsLeftAlone(), of the notification type.
 void setFloatingWindowHints(QWidget& window);
+// Asks the window manager once more, for the window it has just been asked to map, for the states of the
+// floating hints: Window Maker keeps only the sticky one of those a window is mapped with.
+void keepFloatingStates(QWidget& window);
 // Brings back a window that the window manager minimised: mapped again, it returns to the normal state
 // (the client's part of the way from iconic to normal), keeping the states it was mapped with.
 void restoreMinimised(QWidget& window);

@@ -180,8 +180,8 @@ void AppDelegate::observePillNotifications()
     observe(orvyChatIncoming, [this](const QVariant& object) {
         const QString text = object.metaType() == QMetaType::fromType<QString>() ? object.toString()
                                                                                  : QStringLiteral("New message");
-        // The user sees the chat already in the popover or the live pill.
-        if (!popover_->isShown() && !model_.techViewing.get())
+        // The user sees the chat already in the popover or the pill (a toast would cover the pill's title).
+        if (!popover_->isShown() && !model_.techViewing.get() && !services_.panels.chatPill().isShown())
             showChatToast(QStringLiteral("Your IT team: ") + text);
     });
     observe(orvyViewerConnected, [this](const QVariant& object) {

@@ -1,6 +1,7 @@
 #include "shell/ChatToast.h"
 
 #include "platform/Compositing.h"
+#include "platform/X11Windows.h"
 #include "ui/design/Layout.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
@@ -89,8 +90,8 @@ ChatToast::ChatToast(const QString& text)
 
 void ChatToast::place()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(placement(size(), screen->availableGeometry()));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(placement(size(), X11Windows::usableArea(*screen)));
 }
 
 QPoint ChatToast::placement(QSize size, const QRect& available)

@@ -12,6 +12,8 @@ public:
     virtual void show() = 0;
     // Removes the pill; nothing happens when there is none.
     virtual void hide() = 0;
+    // Whether the pill is on screen.
+    virtual bool isShown() const = 0;
 };
 
 // The note card: shown, revealed again or removed after the model's pending note.

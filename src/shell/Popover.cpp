@@ -48,19 +48,47 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
     place();
     if (!isShown())
         mayMoveBack_ = true; // about to be mapped
-    if (!isVisible())
+    const bool mapping = !isVisible();
+    if (mapping) {
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
+        leftAlone_ = X11Windows::floatingWindowsLeftAlone();
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
+    }
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
     // map it again, and its activation would wait for a map that never comes.
     if (isMinimized())
         X11Windows::restoreMinimised(*this);
     show();
+    if (mapping)
+        X11Windows::keepFloatingStates(*this);
     raise();
     activateWindow();
+    keyboardAsked_ = leftAlone_;
+    takeAskedKeyboard();
+}
+
+void Popover::takeAskedKeyboard()
+{
+    if (keyboardAsked_ && windowHandle() && windowHandle()->isExposed()) {
+        keyboardAsked_ = false;
+        if (!X11Windows::hasKeyboard(*this))
+            keyboardWasWith_ = X11Windows::takeKeyboard(*this);
+    }
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose)
+        takeAskedKeyboard();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Popover::performClose()
 {
+    keyboardAsked_ = false;
+    if (leftAlone_) // while it is still on the screen: once unmapped the keys would go nowhere
+        X11Windows::giveKeyboardBack(*this, keyboardWasWith_, XCB_CURRENT_TIME);
     hide();
 }
 
@@ -186,11 +214,11 @@ void Popover::place()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // The work area leaves out the panels, the tray's own panel among them. The window itself goes there,
+    // The usable area leaves out the panels, the tray's own panel among them. The window itself goes there,
     // whatever frame a window manager puts round it (awesome's border), and so the toolkit asks the window
     // manager to keep the window's own corner (static gravity); its idea of the frame lags behind anyway
     // (fluxbox frames a new window with a title it then takes away).
-    const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
+    const QRect area = X11Windows::usableArea(*screen);
     placed_ = placement(size(), anchor_, area).topLeft();
     setGeometry(QRect(placed_, size()));
 }

@@ -11,7 +11,9 @@
 // or at the top-right corner of the primary screen when there is no anchor, and always stays on the
 // screen, also when its content grows while it is shown. It is a window the window manager manages, so it
 // gets the keyboard for its text fields, but no window of the taskbar, the pager or the window cycle; it
-// ends where it asked to be, also under window managers that place windows themselves.
+// ends where it asked to be, also under window managers that place windows themselves. A window manager that
+// frames and places every floating window but leaves notifications alone (herbstluftwm) leaves it alone as
+// one, and the popover takes the keyboard itself there and hands it back when it closes.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -65,11 +67,14 @@ public:
 protected:
     void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape that no page used closes a transient popover.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();
+    // Takes the keyboard asked for once the window is on the screen.
+    void takeAskedKeyboard();
 
     QWidget* content_;
     Behavior behavior_ = Behavior::transient;
@@ -78,4 +83,8 @@ private:
     // Mapped anew: a window manager that moves it is answered by a move back, once.
     bool mayMoveBack_ = false;
     bool activeSinceShown_ = false;
+    // A window manager that leaves the window alone gives it no keyboard: it takes it, and hands it back.
+    bool leftAlone_ = false;
+    bool keyboardAsked_ = false;
+    quint32 keyboardWasWith_ = 0;
 };

@@ -38,6 +38,7 @@ protected:
         bool sessionWoundDown = false;
         std::optional<QString> sessionEndedBy;
         bool popoverShown = false;
+        bool pillShown = false;
         Popover::Behavior behavior = Popover::Behavior::transient;
     };
     void enter(const State& state)
@@ -52,6 +53,8 @@ protected:
         popover().performClose();
         if (state.popoverShown)
             shell.delegate->showPopover(false);
+        if (state.pillShown)
+            shell.panels.chatPill().show();
         popover().setBehavior(state.behavior);
         settle();
         shell.panels.calls.clear();
@@ -119,6 +122,7 @@ TEST_F(Wiring, EveryNotificationGetsItsReactionAsTheModelStands)
         { "chat", {}, orvyChatIncoming, QStringLiteral("Try now"), { "toast Your IT team: Try now" } },
         { "chat, popover open", { .popoverShown = true }, orvyChatIncoming, QStringLiteral("Try now"), {} },
         { "chat, viewer there", { .techViewing = true }, orvyChatIncoming, QStringLiteral("Try now"), {} },
+        { "chat, pill shown", { .pillShown = true }, orvyChatIncoming, QStringLiteral("Dana Tech disconnected"), {} },
         { "viewer connected", {}, orvyViewerConnected, true, { "chatPill.show" } },
         { "viewer gone", {}, orvyViewerConnected, false, { "chatPill.hide" } },
         { "viewer gone, technician connected", { .techConnected = true }, orvyViewerConnected, false, {} },

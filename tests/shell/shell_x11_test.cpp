@@ -353,8 +353,72 @@ std::string windowManagerName(const ::testing::TestParamInfo<Wm>& info)
     return orvytest::WindowManager::name(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayUnderWindowManager, ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox),
-    windowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, TrayUnderWindowManager,
+    ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::windowMaker), windowManagerName);
+
+// The viewable windows at the top of the tree: programs' windows in their frames, docks, icons.
+std::vector<uint32_t> shownTopLevels()
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, rootWindow()), nullptr);
+    std::vector<uint32_t> shown;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i)
+        if (viewable(xcb_query_tree_children(tree)[i]))
+            shown.push_back(xcb_query_tree_children(tree)[i]);
+    std::free(tree);
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+// Window Maker reads only the sticky state of a window being mapped, and shows an application icon for each
+// window group.
+class PopoverUnderWindowMaker : public TrayUnderWindowManager { };
+
+TEST_P(PopoverUnderWindowMaker, ThePopoverKeepsItsStatesAndLeavesNoIconBehind)
+{
+    const auto before = shownTopLevels();
+    for (int showing = 0; showing < 2; ++showing) {
+        clickIcon();
+        ASSERT_TRUE(waitShown(true));
+        const auto states = [&] { return windowValues(popoverWindow(), "_NET_WM_STATE"); };
+        for (const char* state : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+            EXPECT_TRUE(pumpUntil([&] {
+                const auto now = states();
+                return std::count(now.begin(), now.end(), X11Windows::atom(X11Windows::connection(), state)) == 1;
+            })) << state;
+        clickIcon();
+        ASSERT_TRUE(waitShown(false));
+    }
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_EQ(shownTopLevels(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowMaker, ::testing::Values(Wm::windowMaker), windowManagerName);
+
+// herbstluftwm's stock rules put every floating window in a titled frame where it overlaps least; they leave
+// windows of the notification type alone.
+class PopoverUnderHerbstluftwm : public TrayUnderWindowManager { };
+
+TEST_P(PopoverUnderHerbstluftwm, ThePopoverOpensWherePlacedWithoutAFrameAndWithTheKeyboardEveryTime)
+{
+    const auto terminal = startTerminal();
+    const QRect icon = shell->tray.geometry();
+    QScreen& screen = *QGuiApplication::primaryScreen();
+    for (int opening = 0; opening < 12; ++opening) {
+        SCOPED_TRACE(opening);
+        clickIcon();
+        ASSERT_TRUE(waitShown(true));
+        const QRect placed = Popover::placement(popover().size(), Popover::Anchor(icon), X11Windows::usableArea(screen));
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+        EXPECT_EQ(X11Windows::topLevelOf(popoverWindow()), popoverWindow());
+        EXPECT_EQ(desktop::shownPlace(popover()), placed);
+        clickIcon();
+        ASSERT_TRUE(waitShown(false));
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderHerbstluftwm, ::testing::Values(Wm::herbstluftwm), windowManagerName);
 
 // The same desktops, and those of i3 and awesome, whose bars hold the tray: i3 minimises nothing, and awesome
 // keeps no pager state.
@@ -397,7 +461,8 @@ TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyO
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowManager,
-    ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome), windowManagerName);
+    ::testing::Values(Wm::openbox, Wm::icewm, Wm::fluxbox, Wm::i3, Wm::awesome, Wm::herbstluftwm, Wm::windowMaker),
+    windowManagerName);
 
 TEST_F(TrayDesktop, OnlyAButtonPressedOutsideThePopoverClosesIt)
 {

@@ -126,6 +126,10 @@ const char* WindowManager::name(Kind kind)
         return "i3";
     case Kind::awesome:
         return "awesome";
+    case Kind::herbstluftwm:
+        return "herbstluftwm";
+    case Kind::windowMaker:
+        return "wmaker";
     case Kind::openbox:
         break;
     }
@@ -189,10 +193,23 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         argv = { "i3", "-c", at + "/i3config" };
     } else if (kind == Kind::awesome) {
         argv = { "awesome", "--config", "/etc/xdg/awesome/rc.lua" };
+    } else if (kind == Kind::herbstluftwm) {
+        argv = { "herbstluftwm", "--autostart", "/etc/xdg/herbstluftwm/autostart" };
+    } else if (kind == Kind::windowMaker) {
+        // Its start script copies the stock defaults into the test's home; the Dock launches nothing. It runs
+        // as the process started, without its watchdog in front: the watchdog ends at once on a stop, and the
+        // Window Maker it started could outlive it, holding the display.
+        argv = { "wmaker", "--for-real", "--no-autolaunch" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
-    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50))
-        && windowManagerTakesWindows(display);
+    ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
+    // herbstluftwm's autostart sets its rules one command at a time once it has taken the screen: it is
+    // ready when the last one is in.
+    if (ok_ && kind == Kind::herbstluftwm)
+        ok_ = waitFor(
+            [&] { return runProgram({ "herbstclient", "list_rules" }, options).out.find("fixedsize") != std::string::npos; },
+            std::chrono::seconds(90), std::chrono::milliseconds(100));
+    ok_ = ok_ && windowManagerTakesWindows(display);
 }
 
 WindowManager::~WindowManager()

@@ -3,6 +3,7 @@
 #include "model/SupportModel.h"
 #include "model/TraceLog.h"
 #include "platform/SoundPlayer.h"
+#include "platform/X11Windows.h"
 #include "shell/panels/NoteCards.h"
 #include "shell/panels/PanelPlacement.h"
 
@@ -24,7 +25,7 @@ KeyablePanel::Owned buildCard(SupportModel& model, PanelServices services, QSize
     auto* view = new View(model, services);
     KeyablePanel::Owned panel(new KeyablePanel(view, creationSize, services.presses));
     if (QScreen* screen = PanelPlacement::mainScreen())
-        panel->setGeometry(frame(screen->availableGeometry(), PanelPlacement::fittingHeight(*view, View::width)));
+        panel->setGeometry(frame(X11Windows::usableArea(*screen), PanelPlacement::fittingHeight(*view, View::width)));
     return panel;
 }
 

@@ -3,6 +3,7 @@
 #include "model/SupportModel.h"
 #include "model/TraceLog.h"
 #include "platform/Scheduler.h"
+#include "platform/X11Windows.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/KeyablePanel.h"
 #include "shell/panels/PanelPlacement.h"
@@ -44,7 +45,7 @@ void ChatPillController::show()
     });
     if (QScreen* screen = PanelPlacement::mainScreen()) {
         placedSize_ = PanelPlacement::pillFirstSize;
-        panel_->setGeometry(PanelPlacement::pillFrame(screen->availableGeometry(), placedSize_));
+        panel_->setGeometry(PanelPlacement::pillFrame(X11Windows::usableArea(*screen), placedSize_));
     }
     panel_->orderFront();
     placements_.clear();
@@ -72,7 +73,12 @@ void ChatPillController::reposition()
     const QSize fitting = view() ? QSize(ChatPill::width, PanelPlacement::fittingHeight(*view(), ChatPill::width))
                                  : PanelPlacement::pillFirstSize;
     placedSize_ = PanelPlacement::pillSize(fitting);
-    panel_->setGeometry(PanelPlacement::pillFrame(screen->availableGeometry(), placedSize_));
+    panel_->setGeometry(PanelPlacement::pillFrame(X11Windows::usableArea(*screen), placedSize_));
+}
+
+bool ChatPillController::isShown() const
+{
+    return panel_ && panel_->isVisible();
 }
 
 void ChatPillController::hide()

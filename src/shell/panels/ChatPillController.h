@@ -22,6 +22,7 @@ public:
 
     void show() override;
     void hide() override;
+    bool isShown() const override;
 
     KeyablePanel* panel() const { return panel_.get(); }
     ChatPill* view() const;

@@ -6,7 +6,7 @@
 class QScreen;
 class QWidget;
 
-// Where the floating panels go on a screen's available area (the screen less the desktop's panels),
+// Where the floating panels go on a screen's usable area (the screen less the desktop's panels),
 // in the toolkit's top-left coordinates.
 namespace PanelPlacement {
 

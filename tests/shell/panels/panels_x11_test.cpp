@@ -857,4 +857,28 @@ TEST(PanelsReshown, ThePillIsPlacedAgainInTheWorkAreaOfTheMoment)
     EXPECT_TRUE(pumpUntil([&] { return panel->y() == top + 16; })) << panel->y();
 }
 
+// Where no window manager publishes a work area (i3, awesome, or none at all), a bar along the top still
+// reserves its room by its strut: the pill and the note card hang below it.
+TEST(PanelsUnderABar, ThePillAndTheNoteCardHangBelowABarWhereNoWorkAreaIsPublished)
+{
+    OnDesktop on;
+    ASSERT_TRUE(on.ok());
+    on.desktop.wm.reset();
+    QWidget bar(nullptr, Qt::FramelessWindowHint);
+    bar.setGeometry(0, 0, 1280, 30);
+    on.desktop.makeDock(windowOf(bar), 30);
+    bar.show();
+    ASSERT_TRUE(pumpUntil([&] { return on.desktop.viewable(windowOf(bar)); }));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(screen->availableGeometry(), screen->geometry());
+
+    KeyablePanel* panel = showPill(on.h, on.pill);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(pumpUntil([&] { return panel->y() == 30 + 16; })) << panel->y();
+    addNote(on.h);
+    on.note.update();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(on.note.panel()); }));
+    EXPECT_EQ(on.note.panel()->y(), 30 + 12);
+}
+
 } // namespace

@@ -37,6 +37,7 @@ private:
             shown = false;
             log.push_back("chatPill.hide");
         }
+        bool isShown() const override { return shown; }
         std::vector<std::string>& log;
         bool shown = false;
     };
