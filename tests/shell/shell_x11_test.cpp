@@ -426,9 +426,14 @@ class PopoverUnderWindowManager : public TrayUnderWindowManager { };
 
 TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyOnTheScreenAndOffTheBar)
 {
-    const QRect icon = shell->tray.geometry();
-    const QRect bar = desktop::topLevelAt(icon.center()); // the panel that holds the tray
-    ASSERT_TRUE(bar.contains(icon.center()));
+    // The panel that holds the tray, once the icon is seen on it: while a window manager places the panel,
+    // the icon's place and the panel's settle in either order.
+    QRect icon, bar;
+    ASSERT_TRUE(pumpUntil([&] {
+        icon = shell->tray.geometry();
+        bar = desktop::topLevelAt(icon.center());
+        return bar.contains(icon.center());
+    })) << "icon at " << icon.x() << "," << icon.y();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // Next to the icon: across its middle, no further from it than the bar's thickness and the gap.
     auto wherePlaced = [&](const QRect& shown) {
