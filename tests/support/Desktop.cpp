@@ -72,6 +72,8 @@ const char* WindowManager::name(Kind kind)
         return "i3";
     case Kind::awesome:
         return "awesome";
+    case Kind::spectrwm:
+        return "spectrwm";
     case Kind::openbox:
         break;
     }
@@ -135,6 +137,12 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         argv = { "i3", "-c", at + "/i3config" };
     } else if (kind == Kind::awesome) {
         argv = { "awesome", "--config", "/etc/xdg/awesome/rc.lua" };
+    } else if (kind == Kind::spectrwm) {
+        // Read from the test's own configuration folder; a window takes the focus when clicked, not when the
+        // pointer crosses into it.
+        std::filesystem::create_directories(at + "/config/spectrwm");
+        writeFile(at + "/config/spectrwm/spectrwm.conf", "focus_mode = manual\n");
+        argv = { "spectrwm" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
