@@ -351,10 +351,47 @@ void restoreMinimised(QWidget& widget)
     }
 }
 
+void setWindowManagerMayFocus(QWidget& widget, bool may)
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return;
+    const xcb_window_t window = xcb_window_t(widget.winId());
+    // WM_HINTS: flags first (1 = the input field is set), then the input field.
+    const xcb_atom_t hintsAtom = XCB_ATOM_WM_HINTS;
+    std::array<uint32_t, 9> hints {};
+    if (const auto old = property(x11, window, hintsAtom, hints.size()); old && old->format == 32) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(old.get()));
+        const size_t count = std::min<size_t>(hints.size(), xcb_get_property_value_length(old.get()) / 4);
+        std::copy_n(values, count, hints.begin());
+    }
+    hints[0] |= 1;
+    hints[1] = may ? 1 : 0;
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, hints.size(), hints.data());
+    xcb_flush(x11);
+}
+
+std::optional<xcb_timestamp_t> focusOffer(QWidget& widget, const void* event)
+{
+    xcb_connection_t* x11 = windowConnection();
+    const auto* message = static_cast<const xcb_client_message_event_t*>(event);
+    if (!x11 || (message->response_type & 0x7f) != XCB_CLIENT_MESSAGE || message->format != 32
+        || !widget.windowHandle() || message->window != xcb_window_t(widget.winId())
+        || message->type != atom(x11, "WM_PROTOCOLS") || message->data.data32[0] != atom(x11, "WM_TAKE_FOCUS"))
+        return std::nullopt;
+    return message->data.data32[1];
+}
+
 bool hasKeyboard(QWidget& widget)
 {
     xcb_connection_t* x11 = windowConnection();
     return x11 && widget.windowHandle() && inputFocus(x11) == xcb_window_t(widget.winId());
+}
+
+xcb_window_t keyboardOwner()
+{
+    xcb_connection_t* x11 = windowConnection();
+    return x11 ? inputFocus(x11) : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 xcb_window_t takeKeyboard(QWidget& widget)
@@ -370,9 +407,34 @@ xcb_window_t takeKeyboard(QWidget& widget)
 
 void giveKeyboardBack(QWidget& widget, xcb_window_t to, xcb_timestamp_t time)
 {
-    if (!hasKeyboard(widget))
-        return;
+    if (hasKeyboard(widget))
+        handKeyboardTo(to, time);
+}
+
+void askToActivate(xcb_window_t window, xcb_timestamp_t time)
+{
     xcb_connection_t* x11 = windowConnection();
+    const xcb_window_t client = x11 ? clientIn(x11, topLevelOf(window), atom(x11, "WM_STATE")) : XCB_WINDOW_NONE;
+    if (client == XCB_WINDOW_NONE)
+        return;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = client;
+    message.type = atom(x11, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // from a pager: for the user
+    message.data.data32[1] = time;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    xcb_send_event(x11, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(x11);
+}
+
+void handKeyboardTo(xcb_window_t to, xcb_timestamp_t time)
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return;
     // Checked: a window gone or unmapped since is an answer here, not an error for the toolkit to report.
     auto focus = [&](xcb_window_t window) {
         xcb_generic_error_t* error

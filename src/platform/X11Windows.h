@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QRect>
 
+#include <optional>
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -76,8 +78,20 @@ void keepFloatingStates(QWidget& window);
 // Brings back a window that the window manager minimised: mapped again, it returns to the normal state
 // (the client's part of the way from iconic to normal), keeping the states it was mapped with.
 void restoreMinimised(QWidget& window);
+// Whether a window manager may give the window the keyboard itself, when it maps it or when the user clicks
+// it. Not: the window takes no input (ICCCM's input hint), and a window manager that would focus it offers
+// it the focus instead (WM_TAKE_FOCUS), which the window may decline.
+void setWindowManagerMayFocus(QWidget& window, bool may);
+// The time of a window manager's offer of the focus to `window` (ICCCM's WM_TAKE_FOCUS) when `event`, an
+// event of the toolkit's X connection, is one; none otherwise.
+std::optional<xcb_timestamp_t> focusOffer(QWidget& window, const void* event);
+// Gives the keyboard to `to` as of the X server's `time`: the X server drops the request when the focus has
+// changed since `time`. When `to` cannot take it any more, the window under the pointer gets it.
+void handKeyboardTo(xcb_window_t to, xcb_timestamp_t time);
 // Whether the window has the X server's keyboard focus (the toolkit's active window may differ).
 bool hasKeyboard(QWidget& window);
+// The window with the X server's keyboard focus (XCB_WINDOW_NONE, or PointerRoot, when no window has it).
+xcb_window_t keyboardOwner();
 // Gives the window the keyboard without the window manager (an override-redirect window must), and answers
 // the window that had it (XCB_WINDOW_NONE, or PointerRoot, when no window had it).
 xcb_window_t takeKeyboard(QWidget& window);
@@ -85,5 +99,8 @@ xcb_window_t takeKeyboard(QWidget& window);
 // and only while `window` still has it: the X server drops the request when a window manager has focused
 // another window since `time`. When `to` cannot take it any more, the window under the pointer gets it.
 void giveKeyboardBack(QWidget& window, xcb_window_t to, xcb_timestamp_t time);
+// Asks the window manager to activate the program's window that holds `window`, for the user (EWMH's
+// _NET_ACTIVE_WINDOW from a pager, which window managers obey where they ignore a program's own request).
+void askToActivate(xcb_window_t window, xcb_timestamp_t time);
 
 } // namespace X11Windows

@@ -85,7 +85,7 @@ void AppDelegate::createStatusItem()
 void AppDelegate::createPopover()
 {
     hosting_ = new RootView(ScreenContext { model_, services_.links });
-    popover_ = new Popover(hosting_);
+    popover_ = new Popover(hosting_, services_.presses);
     popover_->setBehavior(Popover::Behavior::transient);
     // The popover takes the size the root view prefers, also while it is shown.
     connect(hosting_, &RootView::preferredSizeChanged, popover_, [this](QSize size) {
@@ -196,10 +196,10 @@ void AppDelegate::togglePopover()
     if (std::exchange(pressClosedPopover_, false))
         return;
     popover_->setBehavior(Popover::Behavior::transient);
-    showPopover(true);
+    showPopover(true, Popover::ShownBy::user);
 }
 
-void AppDelegate::showPopover(bool refresh)
+void AppDelegate::showPopover(bool refresh, Popover::ShownBy by)
 {
     orvyDebugLog(QStringLiteral("showPopover called (refresh=%1)").arg(refresh ? "true" : "false"));
     if (!statusItemCreated_ || !popover_)
@@ -222,7 +222,7 @@ void AppDelegate::showPopover(bool refresh)
         anchor = Popover::Anchor(statusItem_.geometry(), panel);
     else if (statusItem_.isOnScreen() && lastClick_)
         anchor = Popover::Anchor(QRect(lastClick_->pointer, QSize(1, 1)), panel);
-    popover_->showAt(anchor);
+    popover_->showAt(anchor, by);
 }
 
 void AppDelegate::closeTransientPopover()
@@ -236,7 +236,7 @@ void AppDelegate::closeTransientPopover()
 bool AppDelegate::applicationShouldHandleReopen()
 {
     if (launchTime_.msecsTo(services_.scheduler.now()) > settings_.reopenGrace.count())
-        showPopover(true);
+        showPopover(true, Popover::ShownBy::user);
     return false;
 }
 

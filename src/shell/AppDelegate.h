@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 #include "platform/ScreenPresses.h"
 #include "platform/StatusItem.h"
+#include "shell/Popover.h"
 #include "shell/ask/ScreenShareAsk.h"
 
 #include <QDateTime>
@@ -26,7 +27,6 @@ class ChatToast;
 class FloatingPanels;
 class LoginItem;
 class PanelOpenedChannel;
-class Popover;
 class ProcessLauncher;
 class RootView;
 class SingleInstance;
@@ -104,8 +104,8 @@ public:
     // Opens the popover beside the status item, or where the last click on it was when the tray does not
     // say where the icon is, away from the panel that click was on, or at the top-right corner of the
     // primary screen without either or without a tray, after reloading the configuration and starting a
-    // poll when `refresh`.
-    void showPopover(bool refresh);
+    // poll when `refresh`. Only a popover the user asked for takes the keyboard.
+    void showPopover(bool refresh, Popover::ShownBy by);
     // The user started the program again. Always answers false.
     bool applicationShouldHandleReopen();
     // Replaces this instance with the installed one when the installed version differs from ours;

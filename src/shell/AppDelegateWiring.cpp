@@ -103,7 +103,8 @@ void AppDelegate::observePopoverNotifications()
         if (popover_->isShown())
             popover_->performClose();
     });
-    observe(orvyShowPopover, [this](const QVariant&) { showPopover(false); });
+    // The model shows it for a failed restart or a ticket's screenshot, whatever the user is doing then.
+    observe(orvyShowPopover, [this](const QVariant&) { showPopover(false, Popover::ShownBy::agent); });
     observe(orvyTechConnected, [this](const QVariant& object) {
         if (isTrue(object) && !model_.accessRequestPending.get())
             services_.panels.chatPill().show();
@@ -124,7 +125,7 @@ void AppDelegate::subscribeAccessRequest()
         if (pending) {
             model_.screen = Screen::accessRequest;
             popover_->setBehavior(Popover::Behavior::transient);
-            showPopover(false);
+            showPopover(false, Popover::ShownBy::agent);
             // Posted only where the popover could not show the request.
             syncAccessNotification();
             return;
@@ -206,14 +207,10 @@ void AppDelegate::observePillNotifications()
     observe(orvyHidePill, [this](const QVariant&) { services_.panels.chatPill().hide(); });
     // The ticket form's file dialog: the popover stays open while the user picks files.
     observe(orvyPinPopover, [this](const QVariant&) { popover_->setBehavior(Popover::Behavior::applicationDefined); });
+    // The user closed the file dialog: back in the form they were filling in.
     observe(orvyUnpinPopover, [this](const QVariant&) {
         popover_->setBehavior(Popover::Behavior::transient);
-        if (!popover_->isShown())
-            showPopover(false);
-        if (popover_->isShown()) {
-            popover_->raise();
-            popover_->activateWindow();
-        }
+        showPopover(false, Popover::ShownBy::user);
     });
 }
 
@@ -286,11 +283,11 @@ void AppDelegate::userNotificationCenterDidReceive(const UserNotificationRespons
             model_.restartNow();
         } else {
             model_.openRestart();
-            showPopover(false);
+            showPopover(false, Popover::ShownBy::user);
         }
     } else {
         // "Connected while you were away": the popover shows the session and its end button.
-        showPopover(false);
+        showPopover(false, Popover::ShownBy::user);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "shell/Popover.h"
 
+#include "platform/BorrowedKeyboard.h"
+#include "platform/ScreenPresses.h"
 #include "platform/X11Windows.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -12,9 +15,10 @@
 #include <algorithm>
 #include <utility>
 
-Popover::Popover(QWidget* content)
+Popover::Popover(QWidget* content, ScreenPresses& presses)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , content_(content)
+    , keyboard_(new BorrowedKeyboard(*this, presses))
 {
     setObjectName(QStringLiteral("OrvyPopover"));
     setWindowTitle(QStringLiteral("Orvy Help"));
@@ -22,6 +26,18 @@ Popover::Popover(QWidget* content)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSizeConstraint(QLayout::SetNoConstraint);
     column->addWidget(content_);
+    // Seen before the window manager's focus that the press brings: the keyboard it hands over then is the
+    // user's to keep, and goes back to the window that has it now when the popover closes.
+    connect(&presses, &ScreenPresses::pressed, this, [this](QPoint at) {
+        if (!isShown() || !frameGeometry().contains(at) || QGuiApplication::topLevelAt(at) != windowHandle())
+            return;
+        if (std::exchange(userTurnedTo_, true))
+            return;
+        // It refused the focus until now, so the window manager may not give it for this press.
+        setTakesKeyboard(true);
+        keyboard_->take();
+    });
+    qApp->installEventFilter(this);
 }
 
 QSize Popover::fittingSize()
@@ -42,8 +58,10 @@ void Popover::setContentSize(QSize size)
         place();
 }
 
-void Popover::showAt(const std::optional<Anchor>& anchor)
+void Popover::showAt(const std::optional<Anchor>& anchor, ShownBy by)
 {
+    const bool byUser = by == ShownBy::user;
+    userTurnedTo_ = byUser;
     anchor_ = anchor;
     place();
     if (!isShown())
@@ -52,9 +70,9 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
     if (mapping) {
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
         leftAlone_ = X11Windows::floatingWindowsLeftAlone();
-        if (windowHandle())
-            windowHandle()->installEventFilter(this);
     }
+    keyboard_->noteOwner();
+    setTakesKeyboard(byUser);
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
     // map it again, and its activation would wait for a map that never comes.
     if (isMinimized())
@@ -63,42 +81,62 @@ void Popover::showAt(const std::optional<Anchor>& anchor)
     if (mapping)
         X11Windows::keepFloatingStates(*this);
     raise();
-    activateWindow();
-    keyboardAsked_ = leftAlone_;
+    if (byUser)
+        activateWindow();
+    keyboardAsked_ = leftAlone_ && byUser;
     takeAskedKeyboard();
+}
+
+void Popover::setTakesKeyboard(bool takes)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, !takes);
+    winId();
+    // The toolkit reads its window's copy when it maps the window: without activation the window manager is
+    // told the user has not touched it yet (a user time of 0). Not every window manager heeds that: icewm
+    // and fluxbox heed a window that takes no input instead, and awesome offers such a window the keyboard,
+    // which the popover declines.
+    windowHandle()->setProperty("_q_showWithoutActivating", !takes);
+    keyboard_->setWindowManagerMayFocus(takes);
 }
 
 void Popover::takeAskedKeyboard()
 {
     if (keyboardAsked_ && windowHandle() && windowHandle()->isExposed()) {
         keyboardAsked_ = false;
-        if (!X11Windows::hasKeyboard(*this))
-            keyboardWasWith_ = X11Windows::takeKeyboard(*this);
+        keyboard_->take();
     }
-}
-
-bool Popover::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Expose)
-        takeAskedKeyboard();
-    return QWidget::eventFilter(watched, event);
 }
 
 void Popover::performClose()
 {
     keyboardAsked_ = false;
-    if (leftAlone_) // while it is still on the screen: once unmapped the keys would go nowhere
-        X11Windows::giveKeyboardBack(*this, keyboardWasWith_, XCB_CURRENT_TIME);
+    keyboard_->release(); // while it is still mapped
     hide();
 }
 
 bool Popover::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
         activeSinceShown_ = false;
-    else if (event->type() == QEvent::WindowActivate)
-        activeSinceShown_ = true;
+    } else if (event->type() == QEvent::WindowActivate) {
+        // A keyboard the user did not give it goes back at once, and its loss is not the user turning away.
+        if (userTurnedTo_)
+            activeSinceShown_ = true;
+        else
+            keyboard_->giveBack();
+    }
     return QWidget::event(event);
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched == windowHandle())
+        takeAskedKeyboard();
+    if (userTurnedTo_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && widget->window() == this;
 }
 
 void Popover::keyPressEvent(QKeyEvent* event)

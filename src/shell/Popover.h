@@ -5,6 +5,9 @@
 
 #include <optional>
 
+class BorrowedKeyboard;
+class ScreenPresses;
+
 // The frameless window that shows the root screen by the status item. It takes the size its content
 // prefers, opens beside its anchor away from the edge of the screen the anchor's panel lies along (below
 // an icon on a top panel, above one on a bottom panel, right of one on a left panel) and off that panel,
@@ -13,7 +16,12 @@
 // gets the keyboard for its text fields, but no window of the taskbar, the pager or the window cycle; it
 // ends where it asked to be, also under window managers that place windows themselves. A window manager that
 // frames and places every floating window but leaves notifications alone (herbstluftwm) leaves it alone as
-// one, and the popover takes the keyboard itself there and hands it back when it closes.
+// one, and the popover takes the keyboard itself there when the user asked for it.
+//
+// It takes the keyboard only when the user asked for it. Shown by the agent (a technician's request), it
+// appears without taking the keyboard, gives back at once a keyboard a window manager hands it anyway, and
+// its pages act on no key until the user presses inside it: keys the user meant for another window never
+// answer what it shows. Closed, it gives a keyboard it had back to the window the user worked in.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +29,12 @@ public:
     // Application-defined: stays open until the agent closes it (while a file dialog of its own is open).
     enum class Behavior { transient, applicationDefined };
 
-    explicit Popover(QWidget* content);
+    // Who asked for the popover to show: the user (a click on the icon or on a notification, a second start,
+    // the end of the file dialog), or the agent (a request, a failed restart, a ticket's screenshot).
+    enum class ShownBy { user, agent };
+
+    // `presses` tells it the presses on the screen: one inside turns the user to it.
+    Popover(QWidget* content, ScreenPresses& presses);
 
     Behavior behavior() const { return behavior_; }
     void setBehavior(Behavior behavior) { behavior_ = behavior; }
@@ -31,6 +44,9 @@ public:
     // application a moment late: a popover shown again in that moment learns only afterwards that the
     // application lost the focus before it was shown.
     bool activeSinceShown() const { return activeSinceShown_; }
+    // Whether the user opened it or pressed inside it since the agent last showed it: only then do its pages
+    // get the keys.
+    bool userTurnedTo() const { return userTurnedTo_; }
 
     // The content's preferred size, once its layout has settled.
     QSize fittingSize();
@@ -50,9 +66,10 @@ public:
 
     // Shows the popover attached to `anchor`; without one (no tray at all, or one that does not say where
     // the icon is and has not been clicked) at the top-right corner of the primary screen's usable area,
-    // where a top bar keeps its icons.
-    void showAt(const std::optional<Anchor>& anchor);
-    // Asks the popover to close; it closes at once.
+    // where a top bar keeps its icons. Shown by the user it takes the keyboard; shown by the agent it takes
+    // none, and its pages wait for a press inside it before they act on keys.
+    void showAt(const std::optional<Anchor>& anchor, ShownBy by);
+    // Asks the popover to close; it closes at once, and a keyboard it had goes back.
     void performClose();
 
     // Where a popover of `size` goes for `anchor` (or none) on a screen whose usable area is `screen`. It
@@ -67,24 +84,29 @@ public:
 protected:
     void moveEvent(QMoveEvent* event) override;
     bool event(QEvent* event) override;
+    // Keys for the pages are dropped until the user turned to the popover; the keyboard asked for is taken
+    // once the window is on the screen.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape that no page used closes a transient popover.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();
+    // Whether the window manager may give the popover the keyboard: when it maps it, or for a click.
+    void setTakesKeyboard(bool takes);
     // Takes the keyboard asked for once the window is on the screen.
     void takeAskedKeyboard();
 
     QWidget* content_;
+    BorrowedKeyboard* keyboard_;
     Behavior behavior_ = Behavior::transient;
     std::optional<Anchor> anchor_;
     QPoint placed_; // where place() put the window last
     // Mapped anew: a window manager that moves it is answered by a move back, once.
     bool mayMoveBack_ = false;
     bool activeSinceShown_ = false;
-    // A window manager that leaves the window alone gives it no keyboard: it takes it, and hands it back.
+    bool userTurnedTo_ = false;
+    // A window manager that leaves the window alone gives it no keyboard: it takes the one the user asked for.
     bool leftAlone_ = false;
     bool keyboardAsked_ = false;
-    quint32 keyboardWasWith_ = 0;
 };

@@ -288,11 +288,11 @@ TEST_F(Shell, PanelOpenedElsewhereAndLeavingTheApplicationCloseOnlyATransientPop
         { QString(), true },
     };
     for (const Case& c : cases) {
-        shell.delegate->showPopover(false);
+        shell.delegate->showPopover(false, Popover::ShownBy::agent);
         shell.panelOpened.receive(c.sender);
         EXPECT_EQ(shell.popover().isShown(), !c.closes) << c.sender.value_or("(none)").toStdString();
     }
-    shell.delegate->showPopover(false);
+    shell.delegate->showPopover(false, Popover::ShownBy::agent);
     shell.popover().setBehavior(Popover::Behavior::applicationDefined);
     shell.panelOpened.receive(QStringLiteral("org.example.other"));
     EXPECT_TRUE(shell.popover().isShown());

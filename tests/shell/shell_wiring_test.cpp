@@ -52,7 +52,7 @@ protected:
         shell.scheduler.advance(10s); // toasts and the viewer's popover check have run
         popover().performClose();
         if (state.popoverShown)
-            shell.delegate->showPopover(false);
+            shell.delegate->showPopover(false, Popover::ShownBy::agent);
         if (state.pillShown)
             shell.panels.chatPill().show();
         popover().setBehavior(state.behavior);
@@ -63,7 +63,7 @@ protected:
     // popover, the toast, the notifications and the polls it set off.
     Calls reactionTo(const QString& name, const QVariant& object)
     {
-        const bool shown = popover().isShown();
+        const bool shown = popover().isShown(), turnedTo = popover().userTurnedTo();
         const Popover::Behavior behavior = popover().behavior();
         const size_t notified = shell.notifications.added.size();
         const int refreshes = shell.model.startedOperations().refresh;
@@ -71,8 +71,11 @@ protected:
         Calls seen = shell.panels.calls;
         if (popover().behavior() != behavior)
             seen.push_back(popover().behavior() == Popover::Behavior::transient ? "popover transient" : "popover pinned");
-        if (popover().isShown() != shown)
-            seen.push_back(popover().isShown() ? "popover shown" : "popover closed");
+        // Shown for the user, it takes the keys; shown by the agent, it waits for the user's press.
+        if (popover().isShown() != shown || (shown && popover().userTurnedTo() != turnedTo))
+            seen.push_back(!popover().isShown() ? "popover closed"
+                    : popover().userTurnedTo()  ? "popover shown to the user"
+                                                : "popover shown");
         if (toast())
             seen.push_back("toast " + toast()->text().toStdString());
         for (size_t i = notified; i < shell.notifications.added.size(); ++i)
@@ -135,9 +138,9 @@ TEST_F(Wiring, EveryNotificationGetsItsReactionAsTheModelStands)
         { "hide pill", { .techViewing = true }, orvyHidePill, {}, { "chatPill.hide" } },
         { "pin", { .popoverShown = true }, orvyPinPopover, {}, { "popover pinned" } },
         { "unpin, popover gone", { .behavior = Popover::Behavior::applicationDefined }, orvyUnpinPopover, {},
-            { "popover transient", "popover shown" } },
+            { "popover transient", "popover shown to the user" } },
         { "unpin, popover open", { .popoverShown = true, .behavior = Popover::Behavior::applicationDefined },
-            orvyUnpinPopover, {}, { "popover transient" } },
+            orvyUnpinPopover, {}, { "popover transient", "popover shown to the user" } },
     };
     for (const Case& c : cases) {
         enter(c.state);
@@ -299,7 +302,7 @@ TEST_F(Wiring, APinnedPopoverStaysWhenAnotherPanelOpens)
 
 TEST_F(Wiring, AViewerWhoStaysFiveSecondsClosesThePopover)
 {
-    shell.delegate->showPopover(false);
+    shell.delegate->showPopover(false, Popover::ShownBy::agent);
     shell.model.techViewing = true;
     settle();
     shell.scheduler.advance(4999ms);
@@ -310,7 +313,7 @@ TEST_F(Wiring, AViewerWhoStaysFiveSecondsClosesThePopover)
     // One who leaves within the five seconds leaves the popover open.
     shell.model.techViewing = false;
     settle();
-    shell.delegate->showPopover(false);
+    shell.delegate->showPopover(false, Popover::ShownBy::agent);
     shell.model.techViewing = true;
     settle();
     shell.scheduler.advance(2s);

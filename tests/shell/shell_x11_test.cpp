@@ -13,11 +13,14 @@
 #include "shell/panels/ChatPillController.h"
 #include "ui/design/Inputs.h"
 #include "ui/design/Orvy.h"
+#include "ui/design/PlainButton.h"
+#include "ui/design/TextLabel.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
 #include "ui/screens/TicketView.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -363,7 +366,7 @@ std::vector<uint32_t> shownTopLevels()
     auto* tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, rootWindow()), nullptr);
     std::vector<uint32_t> shown;
     for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i)
-        if (viewable(xcb_query_tree_children(tree)[i]))
+        if (desktop::viewable(xcb_query_tree_children(tree)[i]))
             shown.push_back(xcb_query_tree_children(tree)[i]);
     std::free(tree);
     std::sort(shown.begin(), shown.end());
@@ -966,6 +969,185 @@ TEST_P(PopoverAndPill, AReplyTypedIntoThePillWhileThePopoverIsOpenGoesToTheTechn
 INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndPill,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
         PopoverDesktopKind { Wm::fluxbox, 2 }),
+    nameOf);
+
+// The POSTs the model made to the backend on `path` (the answers to a request: approve or deny).
+size_t posts(const ScriptedBackend& backend, const char* path)
+{
+    return backend.callsTo(QStringLiteral("POST"), QString::fromLatin1(path)).size();
+}
+
+// Clicks into the middle of another program's window, wherever its window manager put it (a tiling one
+// fills the screen with it), and waits until it has the keyboard.
+bool clickInto(uint32_t window)
+{
+    xcb_connection_t* x11 = X11Windows::connection();
+    auto* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, window), nullptr);
+    auto* origin
+        = xcb_translate_coordinates_reply(x11, xcb_translate_coordinates(x11, window, rootWindow(), 0, 0), nullptr);
+    if (geometry && origin)
+        xdotool({ "mousemove", std::to_string(origin->dst_x + geometry->width / 2),
+            std::to_string(origin->dst_y + geometry->height / 2), "click", "1" });
+    std::free(geometry);
+    std::free(origin);
+    return pumpUntil([&] { return focusedWindow() == window; });
+}
+
+// The pixels of the focus ring's colour on the screen where `widget` is.
+int focusRingPixels(QWidget& widget)
+{
+    const QRect place(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    const QImage shown
+        = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    const QColor ring = Orvy::shade::focusRing;
+    int pixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            pixels += std::abs(qRed(pixel) - ring.red()) + std::abs(qGreen(pixel) - ring.green())
+                    + std::abs(qBlue(pixel) - ring.blue())
+                < 40;
+        }
+    return pixels;
+}
+
+// The popover and the keyboard of the user who works in a terminal, under each window manager.
+class PopoverAndTheKeyboard : public PopoverOnDesktop {
+protected:
+    // A technician asks, and the popover shows the request.
+    void technicianAsks()
+    {
+        SessionInfo session;
+        session.status = QStringLiteral("pending");
+        session.engineer_name = QStringLiteral("Sam Tech");
+        shell->model.session = session;
+        shell->model.accessRequestPending = true;
+    }
+    QAbstractButton* requestButton(const QString& title)
+    {
+        for (auto* button : shell->delegate->hosting().page(Screen::accessRequest)->findChildren<PlainButton*>())
+            if (button->title() == title)
+                return button;
+        return nullptr;
+    }
+};
+
+TEST_P(PopoverAndTheKeyboard, KeysTypedForTheTerminalWhileARequestArrivesAllGoThereAndAnswerNothing)
+{
+    const auto terminal = startTerminal();
+    std::string typed;
+    const auto typeLine = [&](const std::string& line) {
+        type(line);
+        xdotool({ "key", "Return" });
+        typed += line + "\r";
+    };
+    typeLine("ls /usr");
+    // The request is shown while the next line is typed (the shell reacts on a later turn of its loop).
+    technicianAsks();
+    typeLine("cd /tmp");
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+    const size_t shownAt = typed.size();
+    typeLine("git status");
+    // The keys that pressed Allow, then Not now, where the popover took the keyboard.
+    xdotool({ "key", "--delay", "40", "Tab", "Tab", "space", "Tab", "Return" });
+    typed += "\t\t \t\r";
+    typeLine("echo done");
+
+    // awesome focuses every window it maps, one that takes no input too: it puts the keyboard on a window of
+    // its own until the agent declines its offer, and what is typed in that moment reaches no program.
+    if (GetParam().windowManager == Wm::awesome)
+        EXPECT_TRUE(pumpUntil([&] { return terminal->received().ends_with(typed.substr(shownAt)); }))
+            << terminal->received();
+    else
+        EXPECT_TRUE(pumpUntil([&] { return terminal->received() == typed; })) << terminal->received();
+    EXPECT_EQ(focusedWindow(), terminal->window());
+    EXPECT_TRUE(popover().isShown());
+    EXPECT_EQ(shell->model.screen.get(), Screen::accessRequest);
+    EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
+    EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+}
+
+TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocusedControlIsMarked)
+{
+    const auto terminal = startTerminal();
+    technicianAsks();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+    QAbstractButton* notNow = requestButton(QStringLiteral("Not now"));
+    ASSERT_TRUE(notNow);
+    ASSERT_TRUE(pumpUntil([&] { return notNow->isVisible() && !notNow->visibleRegion().isEmpty(); }));
+
+    // A press on the request's title, which is no control: the popover gets the keyboard.
+    TextLabel* title = nullptr;
+    for (auto* label : popover().findChildren<TextLabel*>())
+        if (label->text().contains(QStringLiteral("would like to help")))
+            title = label;
+    ASSERT_TRUE(title);
+    desktop::clickAt(title->mapToGlobal(QPoint(8, title->height() / 2)));
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+
+    // Tab goes from control to control, and the one with the focus wears the ring (Not now before it has it none).
+    EXPECT_EQ(focusRingPixels(*notNow), 0);
+    for (int tabs = 0; tabs < 12 && QApplication::focusWidget() != notNow; ++tabs) {
+        QWidget* before = QApplication::focusWidget();
+        xdotool({ "key", "Tab" });
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() != before; }));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(qobject_cast<PlainButton*>(focused)) << (focused ? focused->metaObject()->className() : "none");
+        EXPECT_TRUE(pumpUntil([&] { return focusRingPixels(*focused) > 4 * focused->width(); }))
+            << focusRingPixels(*focused) << " on " << focused->metaObject()->className();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), notNow);
+    const QRect frame = popover().frameGeometry();
+    const QRect area(QPoint(frame.left() - 24, frame.top() - 24), QPoint(1023, frame.bottom() + 24));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(desktop::screensDir()
+                        + QStringLiteral("/shell-request-focus-ring-under-%1.png")
+                              .arg(orvytest::WindowManager::name(GetParam().windowManager))));
+
+    // Space presses it: the request is declined.
+    xdotool({ "key", "space" });
+    EXPECT_TRUE(pumpUntil([&] { return posts(shell->backend, "/agent/support-deny/") == 1; }));
+    EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
+    EXPECT_EQ(terminal->received(), "");
+}
+
+TEST_P(PopoverAndTheKeyboard, EscapeAndASecondClickOnTheIconLeaveTheKeysWithTheTerminalTheUserWorkedIn)
+{
+    // Two terminals, the user's opened first, then another one; the user works in theirs. (A window manager
+    // that hands the keyboard of a window that closes to the window before it in its list, as spectrwm does,
+    // gives it to the other one.)
+    orvytest::Terminal terminal(desktop::environment->xvfb->display());
+    ASSERT_TRUE(terminal.ok());
+    orvytest::Terminal other(desktop::environment->xvfb->display(), { .geometry = "40x6+1200+1100" });
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(clickInto(other.window()));
+    ASSERT_TRUE(clickInto(terminal.window()));
+
+    std::string typed;
+    for (const char* closing : { "Escape", "a second click on the icon" }) {
+        SCOPED_TRACE(closing);
+        clickIcon();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
+        ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+        if (closing == std::string("Escape"))
+            xdotool({ "key", "Escape" });
+        else
+            clickIcon();
+        ASSERT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal.window(); })) << focusedWindow();
+        type("ls");
+        xdotool({ "key", "Return" });
+        typed += "ls\r";
+        EXPECT_TRUE(pumpUntil([&] { return terminal.received() == typed; })) << terminal.received();
+    }
+    EXPECT_EQ(other.received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndTheKeyboard,
+    ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
+        PopoverDesktopKind { Wm::fluxbox, 2 }, PopoverDesktopKind { Wm::i3, 2 }, PopoverDesktopKind { Wm::awesome, 2 },
+        PopoverDesktopKind { Wm::spectrwm, 2 }),
     nameOf);
 
 } // namespace

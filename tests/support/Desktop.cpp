@@ -130,6 +130,8 @@ const char* WindowManager::name(Kind kind)
         return "herbstluftwm";
     case Kind::windowMaker:
         return "wmaker";
+    case Kind::spectrwm:
+        return "spectrwm";
     case Kind::openbox:
         break;
     }
@@ -200,6 +202,12 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         // as the process started, without its watchdog in front: the watchdog ends at once on a stop, and the
         // Window Maker it started could outlive it, holding the display.
         argv = { "wmaker", "--for-real", "--no-autolaunch" };
+    } else if (kind == Kind::spectrwm) {
+        // Read from the test's own configuration folder; a window takes the focus when clicked, not when the
+        // pointer crosses into it.
+        std::filesystem::create_directories(at + "/config/spectrwm");
+        writeFile(at + "/config/spectrwm/spectrwm.conf", "focus_mode = manual\n");
+        argv = { "spectrwm" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));

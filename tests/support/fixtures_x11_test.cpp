@@ -137,7 +137,7 @@ TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn
 {
     using Kind = WindowManager::Kind;
     for (Kind kind : { Kind::openbox, Kind::icewm, Kind::fluxbox, Kind::i3, Kind::awesome, Kind::herbstluftwm,
-             Kind::windowMaker }) {
+             Kind::windowMaker, Kind::spectrwm }) {
         SCOPED_TRACE(WindowManager::name(kind));
         Xvfb display(1024, 768);
         ASSERT_TRUE(display.ok());

@@ -1,8 +1,7 @@
 #include "shell/panels/KeyablePanel.h"
 
+#include "platform/BorrowedKeyboard.h"
 #include "platform/Compositing.h"
-#include "platform/ScreenPresses.h"
-#include "platform/X11Windows.h"
 #include "shell/panels/PanelView.h"
 #include "ui/design/Shapes.h"
 
@@ -13,7 +12,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include <utility>
 
 namespace {
 
@@ -25,6 +23,7 @@ constexpr char kMovesPanel[] = "orvyMovesPanel";
 KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize, ScreenPresses& presses)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     , content_(content)
+    , keyboard_(new BorrowedKeyboard(*this, presses))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -38,10 +37,6 @@ KeyablePanel::KeyablePanel(QWidget* content, QSize contentSize, ScreenPresses& p
     move(0, 0);
     // Presses anywhere in the panel decide between a drag and the keyboard, whichever child gets them.
     qApp->installEventFilter(this);
-    connect(&presses, &ScreenPresses::pressed, this, [this](QPoint at, quint32 time) {
-        if (!frameGeometry().contains(at) && pressReturnsKeyboard())
-            giveKeyboardBack(time);
-    });
 }
 
 KeyablePanel::~KeyablePanel() = default;
@@ -66,7 +61,7 @@ void KeyablePanel::orderFront()
 void KeyablePanel::orderOut()
 {
     drag_.reset();
-    giveKeyboardBack(); // while the panel is still mapped: once unmapped the keys would go nowhere
+    keyboard_->giveBack(); // while the panel is still mapped: once unmapped the keys would go nowhere
     hide();
 }
 
@@ -84,34 +79,6 @@ bool KeyablePanel::movesPanel(QWidget* widget) const
             return false;
     }
     return true;
-}
-
-void KeyablePanel::takeKeyboard()
-{
-    // The X server's focus decides, not the toolkit's idea of the active window: that one can say "active"
-    // while the keys still go to the window the user worked in.
-    if (!X11Windows::hasKeyboard(*this))
-        keyboardWasWith_ = X11Windows::takeKeyboard(*this);
-}
-
-bool KeyablePanel::pressReturnsKeyboard() const
-{
-    if (!keyboardWasWith_)
-        return false;
-    // Any other program's window is the window manager's to focus for the press; given back after the
-    // window manager's focus of the same time, ours would win. The window that had the keyboard may be a
-    // subwindow of the one pressed: their top levels are compared. Docks are never focused by a window
-    // manager, so a press on one counts as a press on the bare desktop.
-    const X11Windows::WindowUnderPointer under = X11Windows::windowUnderPointer();
-    return under.client == XCB_WINDOW_NONE || under.dock || under.topLevel == X11Windows::topLevelOf(*keyboardWasWith_);
-}
-
-void KeyablePanel::giveKeyboardBack(quint32 time)
-{
-    // Given back with the press's time, after the check that the panel still has it: a window manager
-    // that focused the window pressed has done so by then, or does so after us, and keeps it either way.
-    if (const std::optional<quint32> to = std::exchange(keyboardWasWith_, std::nullopt))
-        X11Windows::giveKeyboardBack(*this, *to, time);
 }
 
 void KeyablePanel::shapeToCard()
@@ -141,7 +108,7 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::Hide) {
         // A text field hidden (the pill collapsed) takes no more keys.
         if (qobject_cast<QLineEdit*>(widget))
-            giveKeyboardBack();
+            keyboard_->giveBack();
         return false;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -151,7 +118,7 @@ bool KeyablePanel::eventFilter(QObject* watched, QEvent* event)
             return false;
         drag_.reset();
         if (qobject_cast<QLineEdit*>(widget))
-            takeKeyboard();
+            keyboard_->take();
         else if (movesPanel(widget))
             drag_ = Drag { at, pos(), widget };
         return false;

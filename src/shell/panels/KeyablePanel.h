@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class BorrowedKeyboard;
 class ScreenPresses;
 
 // The window every floating panel is: a frameless window above every other window on every desktop,
@@ -60,13 +61,6 @@ private:
     // Whether a press on `widget` may move the panel: its background and marked controls, not the text
     // fields, buttons and scroll bars on it.
     bool movesPanel(QWidget* widget) const;
-    void takeKeyboard();
-    // Whether the press outside the panel just seen gives the keyboard back: one on the window that had
-    // it, on no program's window (the bare desktop, a window manager's own panel) or on a dock.
-    bool pressReturnsKeyboard() const;
-    // Returns the keyboard to the window that had it, when the panel still has it; `time` is the X
-    // server's time of the press that asks for it, 0 for now.
-    void giveKeyboardBack(quint32 time = 0);
     void shapeToCard();
 
     QWidget* content_;
@@ -78,6 +72,5 @@ private:
         bool moving = false;
     };
     std::optional<Drag> drag_;
-    // The window that had the keyboard before the panel took it, while the panel may still have it.
-    std::optional<quint32> keyboardWasWith_;
+    BorrowedKeyboard* keyboard_;
 };

@@ -129,6 +129,15 @@ qreal TextLinkButton::faceWidth() const
     return width;
 }
 
+qreal TextLinkButton::faceLeft() const
+{
+    if (alignment_ & Qt::AlignHCenter)
+        return (width() - faceWidth()) / 2.0;
+    if (alignment_ & Qt::AlignRight)
+        return width() - faceWidth();
+    return 0;
+}
+
 qreal TextLinkButton::symbolWidth() const
 {
     return SymbolIcon::glyphBounds(symbol_, symbolPoints_).width();
@@ -158,11 +167,7 @@ void TextLinkButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(disabledOpacity);
-    qreal x = 0;
-    if (alignment_ & Qt::AlignHCenter)
-        x = (width() - faceWidth()) / 2.0;
-    else if (alignment_ & Qt::AlignRight)
-        x = width() - faceWidth();
+    qreal x = faceLeft();
     if (!symbol_.isEmpty()) {
         SymbolIcon::paint(painter, QRectF(x, 0, symbolWidth(), height()), symbol_, symbolPoints_, color_);
         x += symbolWidth() + symbolSpacing_;
@@ -170,6 +175,12 @@ void TextLinkButton::paintEvent(QPaintEvent*)
     painter.setFont(font_);
     painter.setPen(color_);
     painter.drawText(QPointF(x, baseline()), text());
+}
+
+void TextLinkButton::paintFocusMark(QPainter& painter) const
+{
+    painter.fillRect(
+        QRectF(faceLeft(), height() - focusRingWidth, faceWidth(), focusRingWidth), Orvy::shade::focusRing);
 }
 
 SecondaryButton::SecondaryButton(const QString& title, Action action, QWidget* parent)

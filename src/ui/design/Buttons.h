@@ -80,9 +80,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // A ring would cross the text it hugs: a line under the face instead.
+    void paintFocusMark(QPainter& painter) const override;
 
 private:
     qreal faceWidth() const;
+    // Where the face starts, after its alignment.
+    qreal faceLeft() const;
     qreal symbolWidth() const;
 
     QFont font_;

@@ -66,6 +66,8 @@ inline const QColor errorRed{224, 49, 49};
 // The desktop's system red and orange of the status item's dots.
 inline const QColor systemRed = errorRed;
 inline const QColor systemOrange{255, 149, 0};
+// The ring round the control that has the keyboard focus.
+inline const QColor focusRing{10, 110, 230};
 } // namespace shade
 
 } // namespace Orvy

@@ -1,5 +1,6 @@
 #include "ui/design/PlainButton.h"
 
+#include "ui/design/Orvy.h"
 #include "ui/design/Shapes.h"
 
 #include <QBoxLayout>
@@ -33,6 +34,25 @@ QPainterPath PlainButton::hitShape() const
 bool PlainButton::hitButton(const QPoint& pos) const
 {
     return hitShape().contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+bool PlainButton::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // After the subclass's paintEvent, still within the same paint: the ring lies over its face.
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusMark(painter);
+    }
+    return handled;
+}
+
+void PlainButton::paintFocusMark(QPainter& painter) const
+{
+    const QPainterPath ring = hitShape();
+    painter.setClipPath(ring);
+    painter.strokePath(ring, QPen(Orvy::shade::focusRing, 2 * focusRingWidth));
 }
 
 void PlainButton::childEvent(QChildEvent* event)

@@ -7,9 +7,12 @@
 #include <functional>
 
 class QBoxLayout;
+class QPainter;
 
 // A button in the plain style: the face its subclass paints is the whole look, with no bezel,
-// highlight or disabled look of its own. A click inside the hit shape runs the action once.
+// highlight or disabled look of its own. A click inside the hit shape runs the action once. It takes the
+// keyboard focus by Tab only, and while it has it a mark shows what Space presses: a ring along the hit
+// shape, unless the button draws another.
 class PlainButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -26,10 +29,17 @@ public:
     // The area that takes clicks; by default the rounded rectangle of radius 12 over the button.
     virtual QPainterPath hitShape() const;
 
+    // The width of the focus ring, inside the hit shape.
+    static constexpr qreal focusRingWidth = 2;
+
 protected:
     // How much of its look a button that dims when disabled keeps.
     static constexpr qreal disabledOpacity = 0.4;
 
+    // Paints the focus mark over whatever face the subclass painted.
+    bool event(QEvent* event) override;
+    // The mark of the keyboard focus, painted over the face: a ring inside the hit shape.
+    virtual void paintFocusMark(QPainter& painter) const;
     bool hitButton(const QPoint& pos) const override;
     // Child widgets are part of the face: clicks on them belong to the button, unless they are
     // buttons themselves.

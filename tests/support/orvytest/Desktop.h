@@ -25,14 +25,15 @@ bool onEveryDesktop(const std::string& display, unsigned long window);
 // is what it is on a user's desktop. openbox by default; icewm and fluxbox run from a configuration of the
 // test's own with their taskbar: icewm's without a tray, so trayer keeps its selection; fluxbox's with its
 // own tray, as fluxbox keeps trayer's panel where it first maps, off the screen's edge. i3 runs with its
-// bar (and the bar's tray) along the top, awesome with its stock configuration, whose top bar has a tray.
-// herbstluftwm runs its package's autostart and Window Maker its stock defaults with its Dock and Clip.
+// bar (and the bar's tray) along the top, awesome with its stock configuration, whose top bar has a tray,
+// spectrwm with its bar (no tray) and its stock focus rules, a click to focus aside. herbstluftwm runs its
+// package's autostart and Window Maker its stock defaults with its Dock and Clip.
 // Each runs in a home of its own and off every session bus, so that nothing else the machine has installed
 // (wallpaper setters, autostart entries, a user's configuration) takes part, and no window manager
 // answers for notifications (awesome would).
 class WindowManager {
 public:
-    enum class Kind { openbox, icewm, fluxbox, i3, awesome, herbstluftwm, windowMaker };
+    enum class Kind { openbox, icewm, fluxbox, i3, awesome, herbstluftwm, windowMaker, spectrwm };
     // Whether the window manager's own bar holds the tray: trayer is not started beside it.
     static bool hasOwnTray(Kind kind) { return kind == Kind::fluxbox || kind == Kind::i3 || kind == Kind::awesome; }
     static const char* name(Kind kind);

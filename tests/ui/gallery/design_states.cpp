@@ -357,6 +357,25 @@ std::unique_ptr<QWidget> cardsAndBadges()
 
 // The sheet `make` builds, laid out at the popover's width and the height that width needs, as the
 // popover's pages are.
+// The request's two buttons and a link as the keyboard reaches them; which one has the focus is the state's.
+std::unique_ptr<QWidget> focusSheet()
+{
+    auto sheet = std::make_unique<Page>();
+    Page& page = *sheet;
+    page.column->addWidget(caption(QStringLiteral("The control with the keyboard focus is marked")));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(new SecondaryButton(QStringLiteral("Not now")));
+    buttons->addWidget(new PrimaryButton(QStringLiteral("Allow")));
+    page.column->addLayout(buttons);
+    auto* links = new QHBoxLayout;
+    links->addWidget(
+        new TextLinkButton(QStringLiteral("Change"), OrvyFonts::system(12, QFont::DemiBold), Orvy::amberDark));
+    links->addStretch();
+    page.column->addLayout(links);
+    return sheet;
+}
+
 std::function<std::unique_ptr<QWidget>(GalleryModel&)> laidOut(std::unique_ptr<QWidget> (*make)())
 {
     return [make](GalleryModel&) {
@@ -373,11 +392,29 @@ std::function<std::unique_ptr<QWidget>(GalleryModel&)> laidOut(std::unique_ptr<Q
     };
 }
 
+// The sheet `make` gives, active, with the keyboard focus on its button titled `title`, as Tab puts it there.
+std::function<std::shared_ptr<QWidget>(GalleryModel&)> focused(
+    std::function<std::unique_ptr<QWidget>(GalleryModel&)> make, QString title)
+{
+    return [make, title](GalleryModel& m) {
+        std::shared_ptr<QWidget> sheet = make(m);
+        QApplication::setActiveWindow(sheet.get());
+        for (auto* button : sheet->findChildren<PlainButton*>())
+            if (button->title() == title)
+                button->setFocus(Qt::TabFocusReason);
+        QApplication::sendPostedEvents();
+        return sheet;
+    };
+}
+
 const bool registered = addStates({
     {"design", "tokens", [](GalleryModel&) {}, laidOut(tokens)},
     {"design", "type", [](GalleryModel&) {}, laidOut(type)},
     {"design", "backgrounds", [](GalleryModel&) {}, laidOut(backgrounds)},
     {"design", "controls", [](GalleryModel&) {}, laidOut(controls)},
+    {"design", "focus-on-allow", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Allow"))},
+    {"design", "focus-on-not-now", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Not now"))},
+    {"design", "focus-on-link", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Change"))},
     {"design", "inputs", [](GalleryModel&) {}, laidOut(inputs)},
     {"design", "cards", [](GalleryModel&) {}, laidOut(cardsAndBadges)},
 });
