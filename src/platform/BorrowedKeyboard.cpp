@@ -4,6 +4,7 @@
 #include "platform/X11Windows.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <utility>
@@ -13,7 +14,9 @@ BorrowedKeyboard::BorrowedKeyboard(QWidget& window, ScreenPresses& presses)
     , window_(window)
 {
     connect(&presses, &ScreenPresses::pressed, this, [this](QPoint at, quint32 time) {
-        if (window_.frameGeometry().contains(at))
+        // The toolkit asks the X server which window is on top there, so a window of another program over
+        // ours counts as outside.
+        if (window_.frameGeometry().contains(at) || (ourWindowsInside_ && QGuiApplication::topLevelAt(at)))
             return;
         // A press on any other window leaves the keyboard to the window manager, which focuses that window:
         // given back now, or later, ours would win.

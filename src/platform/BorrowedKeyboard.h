@@ -27,6 +27,10 @@ public:
     // it may not, the window manager's offer of it goes straight back to the window that has it.
     void setWindowManagerMayFocus(bool may);
 
+    // Counts a press on another of the application's windows as one inside: the window pressed (the pill
+    // beside the popover) takes the keyboard itself if it wants it, and one given back then would race it.
+    void countOurWindowsAsInside() { ourWindowsInside_ = true; }
+
     // Takes the keyboard for the window without the window manager (an unmanaged window must).
     void take();
     // Notes the window that has the keyboard now as the one to give it back to, unless ours has it
@@ -51,4 +55,5 @@ private:
     // The window that had the keyboard before ours took it, until a press on another window.
     std::optional<quint32> owner_;
     bool declinesOffers_ = false;
+    bool ourWindowsInside_ = false;
 };

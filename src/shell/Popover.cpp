@@ -26,6 +26,7 @@ Popover::Popover(QWidget* content, ScreenPresses& presses)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSizeConstraint(QLayout::SetNoConstraint);
     column->addWidget(content_);
+    keyboard_->countOurWindowsAsInside();
     // Seen before the window manager's focus that the press brings: the keyboard it hands over then is the
     // user's to keep, and goes back to the window that has it now when the popover closes.
     connect(&presses, &ScreenPresses::pressed, this, [this](QPoint at) {

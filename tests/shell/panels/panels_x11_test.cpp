@@ -629,6 +629,12 @@ TEST_P(PanelsAndTheKeyboard, TheFieldKeepsTheKeysUntilAClickOnTheTerminalACollap
     ASSERT_TRUE(on.clickOnBar(true));
     ASSERT_TRUE(on.clickIntoReply());
     ASSERT_TRUE(clickLive(on.desktop.frame(windowOf(dock)).center(), on.seen));
+    if (GetParam() == Wm::awesome) {
+        // awesome activates every window clicked, docks too, and puts the keyboard of one that takes none on a
+        // window of its own, with or without the agent: the field only has to let it go.
+        EXPECT_TRUE(pumpUntil([&] { return on.desktop.focus() != windowOf(*panel); })) << on.desktop.focus();
+        return;
+    }
     EXPECT_TRUE(pumpUntil([&] { return on.desktop.focus() == terminal.window(); })) << on.desktop.focus();
     typeInto(terminal, "cd");
 }
