@@ -68,11 +68,15 @@ protected:
     void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
     // Shown, and on the screen: a window manager ignores a request about a window it has not mapped yet (to
     // minimise it).
-    bool waitShown(bool shown)
+    ::testing::AssertionResult waitShown(bool shown)
     {
-        return pumpUntil([&] {
-            return popover().isShown() == shown && (!shown || desktop::viewable(xcb_window_t(popover().winId())));
-        });
+        if (pumpUntil([&] {
+                return popover().isShown() == shown && (!shown || desktop::viewable(xcb_window_t(popover().winId())));
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "visible " << popover().isVisible() << ", minimised "
+                                             << popover().isMinimized() << ", viewable "
+                                             << desktop::viewable(xcb_window_t(popover().winId()));
     }
 
     // Another application's announcement, or one that uses our identifier, from a process of its own.
