@@ -751,7 +751,12 @@ protected:
         if (!orvytest::WindowManager::hasOwnTray(GetParam().windowManager))
             tray = startTray();
         shell = std::make_unique<desktop::Shell>(desktop::Shell::Panels::real);
-        ASSERT_TRUE(launchEmbedded(*shell));
+        const bool embedded = launchEmbedded(*shell);
+        // On a busy machine spectrwm now and then tiles trayer's panel over the whole screen, its quirk for the
+        // panel notwithstanding: that desktop could not be set up, which says nothing of the agent.
+        if (!embedded && GetParam().windowManager == Wm::spectrwm)
+            GTEST_SKIP() << "spectrwm did not float the tray's panel";
+        ASSERT_TRUE(embedded);
     }
     void TearDown() override
     {

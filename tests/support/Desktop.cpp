@@ -204,9 +204,13 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         argv = { "wmaker", "--for-real", "--no-autolaunch" };
     } else if (kind == Kind::spectrwm) {
         // Read from the test's own configuration folder; a window takes the focus when clicked, not when the
-        // pointer crosses into it.
+        // pointer crosses into it. trayer's panel floats where it asks to be, out of the focus cycle, as a spectrwm
+        // user with trayer configures it: spectrwm floats a dock only when the dock's type and states are all in
+        // place as it maps it, and tiles it over the screen otherwise.
         std::filesystem::create_directories(at + "/config/spectrwm");
-        writeFile(at + "/config/spectrwm/spectrwm.conf", "focus_mode = manual\n");
+        writeFile(at + "/config/spectrwm/spectrwm.conf",
+            "focus_mode = manual\n"
+            "quirk[trayer:panel] = FLOAT + ANYWHERE + NOFOCUSCYCLE\n");
         argv = { "spectrwm" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
