@@ -238,6 +238,34 @@ inline bool launchEmbedded(Shell& shell)
     });
 }
 
+// The tray icon's place as the X server has it, in Qt's coordinates: the toolkit keeps the place it last saw the
+// icon move to, and a tray whose panel the window manager moves later (late, on a busy machine) moves the icon
+// with it without telling it.
+inline QRect iconPlace()
+{
+    QWidget* icon = trayIconWidget();
+    if (!icon)
+        return {};
+    xcb_connection_t* x11 = X11Windows::connection();
+    const xcb_window_t window = xcb_window_t(icon->winId());
+    auto* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, window), nullptr);
+    auto* origin = geometry
+        ? xcb_translate_coordinates_reply(x11, xcb_translate_coordinates(x11, window, geometry->root, 0, 0), nullptr)
+        : nullptr;
+    QRect place;
+    if (origin)
+        place = fromDevicePixels(QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height));
+    std::free(origin);
+    std::free(geometry);
+    return place;
+}
+
+// A click on the tray icon where it is.
+inline void clickIcon()
+{
+    clickAt(iconPlace().center());
+}
+
 // build/screens, beside build/bin where the test programs run from.
 inline QString screensDir()
 {

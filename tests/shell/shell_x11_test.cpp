@@ -65,7 +65,7 @@ protected:
     }
 
     Popover& popover() { return shell->popover(); }
-    void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
+    void clickIcon() { desktop::clickIcon(); }
     // Shown, and on the screen: a window manager ignores a request about a window it has not mapped yet (to
     // minimise it).
     ::testing::AssertionResult waitShown(bool shown)
@@ -437,7 +437,7 @@ TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyO
     // the icon's place and the panel's settle in either order.
     QRect icon, bar;
     ASSERT_TRUE(pumpUntil([&] {
-        icon = shell->tray.geometry();
+        icon = desktop::iconPlace();
         bar = desktop::topLevelAt(icon.center());
         return bar.contains(icon.center());
     })) << "icon at " << icon.x() << "," << icon.y();
@@ -769,7 +769,7 @@ protected:
 
     Popover& popover() { return shell->popover(); }
     uint32_t popoverWindow() { return uint32_t(popover().winId()); }
-    void clickIcon() { desktop::clickAt(shell->tray.geometry().center()); }
+    void clickIcon() { desktop::clickIcon(); }
 
     // A session of Sam Tech with `status`, on the live page.
     void liveSession(const QString& status)
