@@ -49,6 +49,17 @@ bool windowManagerRuns(const std::string& display)
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
 }
 
+// Whether the root window of `display` has every one of `properties`.
+bool rootHas(const std::string& display, const std::vector<std::string>& properties)
+{
+    xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
+    const bool has = !xcb_connection_has_error(x11) && std::all_of(properties.begin(), properties.end(), [&](const std::string& name) {
+        return !propertyValues(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, name).empty();
+    });
+    xcb_disconnect(x11);
+    return has;
+}
+
 // Whether the window manager takes on a window mapped now: one still starting may never take on a window
 // mapped too early (openbox drops the request), so the probe window is mapped again until the window manager
 // has taken it on (ICCCM's WM_STATE).
@@ -198,9 +209,17 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
     } else if (kind == Kind::herbstluftwm) {
         argv = { "herbstluftwm", "--autostart", "/etc/xdg/herbstluftwm/autostart" };
     } else if (kind == Kind::windowMaker) {
-        // Its start script copies the stock defaults into the test's home; the Dock launches nothing. It runs
-        // as the process started, without its watchdog in front: the watchdog ends at once on a stop, and the
-        // Window Maker it started could outlive it, holding the display.
+        // The stock defaults in the test's home (its start script copies the others), but for a left press on
+        // the bare desktop: it grabs the server to draw its selection box until the button is let go, and a
+        // release sent by a program, as xdotool sends it, then waits behind that grab for ever. The Dock
+        // launches nothing. It runs as the process started, without its watchdog in front: the watchdog ends at
+        // once on a stop, and the Window Maker it started could outlive it, holding the display.
+        std::filesystem::create_directories(at + "/GNUstep/Defaults");
+        std::string defaults = readFile("/etc/GNUstep/Defaults/WindowMaker");
+        const std::string select = "MouseLeftButtonAction = SelectWindows;";
+        if (const size_t found = defaults.find(select); found != std::string::npos)
+            defaults.replace(found, select.size(), "MouseLeftButtonAction = None;");
+        writeFile(at + "/GNUstep/Defaults/WindowMaker", defaults);
         argv = { "wmaker", "--for-real", "--no-autolaunch" };
     } else if (kind == Kind::spectrwm) {
         // Read from the test's own configuration folder; a window takes the focus when clicked, not when the
@@ -221,6 +240,12 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         ok_ = waitFor(
             [&] { return runProgram({ "herbstclient", "list_rules" }, options).out.find("fixedsize") != std::string::npos; },
             std::chrono::seconds(90), std::chrono::milliseconds(100));
+    // Window Maker names its check window before it has taken on the windows already there, and a window
+    // mapped and gone again in that moment crashes it: it is ready once it has published its noticeboard, among
+    // the last it sets as it starts.
+    if (ok_ && kind == Kind::windowMaker)
+        ok_ = waitFor([&] { return rootHas(display, { "_WINDOWMAKER_NOTICEBOARD" }); },
+            std::chrono::seconds(90), std::chrono::milliseconds(50));
     ok_ = ok_ && windowManagerTakesWindows(display);
 }
 
