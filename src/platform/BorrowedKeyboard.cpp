@@ -46,8 +46,9 @@ void BorrowedKeyboard::setWindowManagerMayFocus(bool may)
 
 bool BorrowedKeyboard::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
 {
-    // A window manager that focuses every window it maps (awesome) offers it to one that takes no input,
-    // having put the keyboard on a window of its own: the offer's answer hands it back, as of the offer.
+    // A window manager that focuses every window it maps (icewm, fluxbox, spectrwm, Window Maker) offers it to
+    // one that takes no input, and may have put the keyboard on a window of its own meanwhile: the offer's answer
+    // hands it back, as of the offer.
     if (type != "xcb_generic_event_t" || !declinesOffers_ || !owner_)
         return false;
     if (const std::optional<quint32> offeredAt = X11Windows::focusOffer(window_, message))

@@ -127,6 +127,24 @@ std::array<xcb_atom_t, 4> floatingStates(xcb_connection_t* x11)
         X11Windows::atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), X11Windows::atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
 }
 
+// The name the running window manager gives itself (EWMH's check window); empty without one.
+QByteArray windowManagerName()
+{
+    xcb_connection_t* x11 = windowConnection();
+    if (!x11)
+        return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
+    const auto check = property(x11, root, X11Windows::atom(x11, "_NET_SUPPORTING_WM_CHECK"), 1);
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
+        return {};
+    const auto name = property(x11, *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get())),
+        X11Windows::atom(x11, "_NET_WM_NAME"), 64);
+    if (!name || name->format != 8)
+        return {};
+    return QByteArray(
+        static_cast<const char*>(xcb_get_property_value(name.get())), xcb_get_property_value_length(name.get()));
+}
+
 bool isDock(xcb_connection_t* x11, xcb_window_t window)
 {
     const auto types = property(x11, window, X11Windows::atom(x11, "_NET_WM_WINDOW_TYPE"), 32);
@@ -264,19 +282,7 @@ xcb_window_t topLevelOf(xcb_window_t window)
 
 bool floatingWindowsLeftAlone()
 {
-    xcb_connection_t* x11 = windowConnection();
-    if (!x11)
-        return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-    const auto check = property(x11, root, atom(x11, "_NET_SUPPORTING_WM_CHECK"), 1);
-    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
-        return false;
-    const auto name = property(
-        x11, *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get())), atom(x11, "_NET_WM_NAME"), 64);
-    return name && name->format == 8
-        && QByteArray(static_cast<const char*>(xcb_get_property_value(name.get())),
-               xcb_get_property_value_length(name.get()))
-        == "herbstluftwm";
+    return windowManagerName() == "herbstluftwm";
 }
 
 void setFloatingWindowHints(QWidget& widget)
@@ -368,6 +374,26 @@ void setWindowManagerMayFocus(QWidget& widget, bool may)
     hints[0] |= 1;
     hints[1] = may ? 1 : 0;
     xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, hints.size(), hints.data());
+    // A window that takes no input but lists WM_TAKE_FOCUS (ICCCM's globally active input) is offered the
+    // focus, which it declines. awesome puts the keyboard on a window of its own before its offer, and the keys
+    // typed until the answer reach no program; it leaves a window alone that asks for no offer. Elsewhere the
+    // offer stays: spectrwm moves the keyboard to its own window for a window that asks for none.
+    const xcb_atom_t protocolsAtom = atom(x11, "WM_PROTOCOLS"), takeFocus = atom(x11, "WM_TAKE_FOCUS");
+    std::vector<xcb_atom_t> protocols;
+    if (const auto old = property(x11, window, protocolsAtom, 32); old && old->format == 32) {
+        const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(old.get()));
+        protocols.assign(first, first + xcb_get_property_value_length(old.get()) / 4);
+    }
+    const auto listed = std::find(protocols.begin(), protocols.end(), takeFocus);
+    const bool asks = may || windowManagerName() != "awesome";
+    if (asks != (listed != protocols.end())) {
+        if (asks)
+            protocols.push_back(takeFocus);
+        else
+            protocols.erase(listed);
+        xcb_change_property(
+            x11, XCB_PROP_MODE_REPLACE, window, protocolsAtom, XCB_ATOM_ATOM, 32, protocols.size(), protocols.data());
+    }
     xcb_flush(x11);
 }
 

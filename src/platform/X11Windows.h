@@ -80,7 +80,8 @@ void keepFloatingStates(QWidget& window);
 void restoreMinimised(QWidget& window);
 // Whether a window manager may give the window the keyboard itself, when it maps it or when the user clicks
 // it. Not: the window takes no input (ICCCM's input hint), and a window manager that would focus it offers
-// it the focus instead (WM_TAKE_FOCUS), which the window may decline.
+// it the focus instead (WM_TAKE_FOCUS), which the window may decline; under awesome, which moves the keyboard
+// away before its offer, the window asks for no offer.
 void setWindowManagerMayFocus(QWidget& window, bool may);
 // The time of a window manager's offer of the focus to `window` (ICCCM's WM_TAKE_FOCUS) when `event`, an
 // event of the toolkit's X connection, is one; none otherwise.

@@ -94,8 +94,8 @@ void Popover::setTakesKeyboard(bool takes)
     winId();
     // The toolkit reads its window's copy when it maps the window: without activation the window manager is
     // told the user has not touched it yet (a user time of 0). Not every window manager heeds that: icewm
-    // and fluxbox heed a window that takes no input instead, and awesome offers such a window the keyboard,
-    // which the popover declines.
+    // and fluxbox heed a window that takes no input instead, and awesome one that asks for no offer of the
+    // keyboard either; others offer it the keyboard, which the popover declines.
     windowHandle()->setProperty("_q_showWithoutActivating", !takes);
     keyboard_->setWindowManagerMayFocus(takes);
 }

@@ -1055,20 +1055,13 @@ TEST_P(PopoverAndTheKeyboard, KeysTypedForTheTerminalWhileARequestArrivesAllGoTh
     technicianAsks();
     typeLine("cd /tmp");
     ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
-    const size_t shownAt = typed.size();
     typeLine("git status");
     // The keys that pressed Allow, then Not now, where the popover took the keyboard.
     xdotool({ "key", "--delay", "40", "Tab", "Tab", "space", "Tab", "Return" });
     typed += "\t\t \t\r";
     typeLine("echo done");
 
-    // awesome focuses every window it maps, one that takes no input too: it puts the keyboard on a window of
-    // its own until the agent declines its offer, and what is typed in that moment reaches no program.
-    if (GetParam().windowManager == Wm::awesome)
-        EXPECT_TRUE(pumpUntil([&] { return terminal->received().ends_with(typed.substr(shownAt)); }))
-            << terminal->received();
-    else
-        EXPECT_TRUE(pumpUntil([&] { return terminal->received() == typed; })) << terminal->received();
+    EXPECT_TRUE(pumpUntil([&] { return terminal->received() == typed; })) << terminal->received();
     EXPECT_EQ(focusedWindow(), terminal->window());
     EXPECT_TRUE(popover().isShown());
     EXPECT_EQ(shell->model.screen.get(), Screen::accessRequest);

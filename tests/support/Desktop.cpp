@@ -143,6 +143,8 @@ const char* WindowManager::name(Kind kind)
         return "wmaker";
     case Kind::spectrwm:
         return "spectrwm";
+    case Kind::mutter:
+        return "mutter";
     case Kind::openbox:
         break;
     }
@@ -231,6 +233,17 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
             "focus_mode = manual\n"
             "quirk[trayer:panel] = FLOAT + ANYWHERE + NOFOCUSCYCLE\n");
         argv = { "spectrwm" };
+    } else if (kind == Kind::mutter) {
+        // Its runtime files (its settings' among them) in a folder of the test's own.
+        bus_ = std::make_unique<DBusDaemon>();
+        if (!bus_->ok())
+            return;
+        options.env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+        const std::string runtime = at + "/runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        options.env["XDG_RUNTIME_DIR"] = runtime;
+        argv = { "mutter", "--x11", "--replace", "--sm-disable" };
     }
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));

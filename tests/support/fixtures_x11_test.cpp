@@ -132,12 +132,13 @@ TEST(Fixtures, AProgramWithADisplayButNoBusOfTheTestsFindsNoSessionBus)
 // Each window manager of the desktop tests comes up on its own display, focuses the window clicked and
 // keeps it focused, listing no window of its own beside it (a wallpaper setter's dialog would take the
 // focus, whatever else the machine has installed); those whose bar holds the tray own the tray's selection.
-// None reaches a session bus (awesome would answer for notifications there), nor has one started for it.
+// None reaches the machine's session bus (awesome would answer for notifications there), nor has one started
+// for it.
 TEST(Fixtures, EveryWindowManagerFocusesTheWindowClickedAndShowsNoWindowOfItsOwn)
 {
     using Kind = WindowManager::Kind;
     for (Kind kind : { Kind::openbox, Kind::icewm, Kind::fluxbox, Kind::i3, Kind::awesome, Kind::herbstluftwm,
-             Kind::windowMaker, Kind::spectrwm }) {
+             Kind::windowMaker, Kind::spectrwm, Kind::mutter }) {
         SCOPED_TRACE(WindowManager::name(kind));
         Xvfb display(1024, 768);
         ASSERT_TRUE(display.ok());

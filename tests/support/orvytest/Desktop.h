@@ -13,6 +13,8 @@ struct xcb_connection_t;
 
 namespace orvytest {
 
+class DBusDaemon;
+
 // The 32-bit values (windows, atoms, numbers) of the property `name` of `window`, read on `x11`; none when
 // the window has no such property.
 std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name);
@@ -27,13 +29,15 @@ bool onEveryDesktop(const std::string& display, unsigned long window);
 // own tray, as fluxbox keeps trayer's panel where it first maps, off the screen's edge. i3 runs with its
 // bar (and the bar's tray) along the top, awesome with its stock configuration, whose top bar has a tray,
 // spectrwm with its bar (no tray) and its stock focus rules, a click to focus aside. herbstluftwm runs its
-// package's autostart and Window Maker its stock defaults with its Dock and Clip.
+// package's autostart and Window Maker its stock defaults with its Dock and Clip. mutter runs as the X11
+// window and compositing manager it is under a desktop's shell, with trayer beside it (it has no tray).
 // Each runs in a home of its own and off every session bus, so that nothing else the machine has installed
 // (wallpaper setters, autostart entries, a user's configuration) takes part, and no window manager
-// answers for notifications (awesome would).
+// answers for notifications (awesome would); mutter, whose services (screen casting, remote desktop) live on
+// a session bus, gets one of its own.
 class WindowManager {
 public:
-    enum class Kind { openbox, icewm, fluxbox, i3, awesome, herbstluftwm, windowMaker, spectrwm };
+    enum class Kind { openbox, icewm, fluxbox, i3, awesome, herbstluftwm, windowMaker, spectrwm, mutter };
     // Whether the window manager's own bar holds the tray: trayer is not started beside it.
     static bool hasOwnTray(Kind kind) { return kind == Kind::fluxbox || kind == Kind::i3 || kind == Kind::awesome; }
     static const char* name(Kind kind);
@@ -45,6 +49,7 @@ public:
 
 private:
     TempDir dir_;
+    std::unique_ptr<DBusDaemon> bus_;
     std::unique_ptr<ChildProcess> process_;
     bool ok_ = false;
 };
