@@ -127,22 +127,41 @@ std::array<xcb_atom_t, 4> floatingStates(xcb_connection_t* x11)
         X11Windows::atom(x11, "_NET_WM_STATE_SKIP_TASKBAR"), X11Windows::atom(x11, "_NET_WM_STATE_SKIP_PAGER") };
 }
 
-// The name the running window manager gives itself (EWMH's check window); empty without one.
-QByteArray windowManagerName()
+// The window managers whose ways the agent's windows work round.
+enum class KnownWindowManager { other, herbstluftwm, windowMaker, awesome };
+
+// The running window manager, known by its check window (EWMH): herbstluftwm and awesome name themselves
+// there, Window Maker keeps its noticeboard on it.
+KnownWindowManager runningWindowManager(xcb_connection_t* x11)
 {
-    xcb_connection_t* x11 = windowConnection();
-    if (!x11)
-        return {};
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
     const auto check = property(x11, root, X11Windows::atom(x11, "_NET_SUPPORTING_WM_CHECK"), 1);
     if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
-        return {};
-    const auto name = property(x11, *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get())),
-        X11Windows::atom(x11, "_NET_WM_NAME"), 64);
-    if (!name || name->format != 8)
-        return {};
-    return QByteArray(
-        static_cast<const char*>(xcb_get_property_value(name.get())), xcb_get_property_value_length(name.get()));
+        return KnownWindowManager::other;
+    const xcb_window_t checkWindow = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    if (const auto name = property(x11, checkWindow, X11Windows::atom(x11, "_NET_WM_NAME"), 64);
+        name && name->format == 8) {
+        const QByteArray named(
+            static_cast<const char*>(xcb_get_property_value(name.get())), xcb_get_property_value_length(name.get()));
+        if (named == "herbstluftwm")
+            return KnownWindowManager::herbstluftwm;
+        if (named == "awesome")
+            return KnownWindowManager::awesome;
+    }
+    const auto noticeboard = property(x11, checkWindow, X11Windows::atom(x11, "_WINDOWMAKER_NOTICEBOARD"), 1);
+    return noticeboard && noticeboard->type != XCB_ATOM_NONE ? KnownWindowManager::windowMaker
+                                                             : KnownWindowManager::other;
+}
+
+// The type a floating window lists first for the window manager that reads only the first: herbstluftwm's
+// stock rules leave notifications alone; Window Maker leaves out of its window switcher and its window list
+// only windows of a menu's or a panel's type, and reads too late the states that would keep it out of the
+// list. Others read the first type they know, the toolkit's.
+const char* leadingFloatingType(KnownWindowManager manager)
+{
+    if (manager == KnownWindowManager::herbstluftwm)
+        return "_NET_WM_WINDOW_TYPE_NOTIFICATION";
+    return manager == KnownWindowManager::windowMaker ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" : nullptr;
 }
 
 bool isDock(xcb_connection_t* x11, xcb_window_t window)
@@ -282,7 +301,8 @@ xcb_window_t topLevelOf(xcb_window_t window)
 
 bool floatingWindowsLeftAlone()
 {
-    return windowManagerName() == "herbstluftwm";
+    xcb_connection_t* x11 = windowConnection();
+    return x11 && runningWindowManager(x11) == KnownWindowManager::herbstluftwm;
 }
 
 void setFloatingWindowHints(QWidget& widget)
@@ -291,15 +311,14 @@ void setFloatingWindowHints(QWidget& widget)
     if (!x11)
         return;
     const xcb_window_t window = xcb_window_t(widget.winId());
-    if (floatingWindowsLeftAlone()) {
-        // First: such a window manager reads only the first type, the others the first they know.
+    if (const char* leading = leadingFloatingType(runningWindowManager(x11))) {
         const xcb_atom_t typeName = atom(x11, "_NET_WM_WINDOW_TYPE");
-        const xcb_atom_t notification = atom(x11, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
-        std::vector<xcb_atom_t> listed { notification };
+        const xcb_atom_t leadingType = atom(x11, leading);
+        std::vector<xcb_atom_t> listed { leadingType };
         if (const auto types = property(x11, window, typeName, 32); types && types->format == 32) {
             const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
             std::copy_if(first, first + xcb_get_property_value_length(types.get()) / 4, std::back_inserter(listed),
-                [&](xcb_atom_t type) { return type != notification; });
+                [&](xcb_atom_t type) { return type != leadingType; });
         }
         xcb_change_property(
             x11, XCB_PROP_MODE_REPLACE, window, typeName, XCB_ATOM_ATOM, 32, listed.size(), listed.data());
@@ -385,7 +404,7 @@ void setWindowManagerMayFocus(QWidget& widget, bool may)
         protocols.assign(first, first + xcb_get_property_value_length(old.get()) / 4);
     }
     const auto listed = std::find(protocols.begin(), protocols.end(), takeFocus);
-    const bool asks = may || windowManagerName() != "awesome";
+    const bool asks = may || runningWindowManager(x11) != KnownWindowManager::awesome;
     if (asks != (listed != protocols.end())) {
         if (asks)
             protocols.push_back(takeFocus);

@@ -70,7 +70,8 @@ xcb_window_t topLevelOf(xcb_window_t window);
 bool floatingWindowsLeftAlone();
 // A floating window's hints, read by the window manager when the window is mapped: on every desktop, above
 // normal windows, out of the taskbar and the pager, and in no window group (Window Maker shows an application
-// icon for each group, and leaves it on the screen); where floatingWindowsLeftAlone(), of the notification type.
+// icon for each group, and leaves it on the screen); where floatingWindowsLeftAlone(), of the notification type,
+// and under Window Maker of the drop-down menu's type, which alone keeps it out of the window switcher.
 void setFloatingWindowHints(QWidget& window);
 // Asks the window manager once more, for the window it has just been asked to map, for the states of the
 // floating hints: Window Maker keeps only the sticky one of those a window is mapped with.

@@ -378,8 +378,20 @@ std::vector<uint32_t> shownTopLevels()
 }
 
 // Window Maker reads only the sticky state of a window being mapped, and shows an application icon for each
-// window group.
-class PopoverUnderWindowMaker : public TrayUnderWindowManager { };
+// window group. Its window switcher (Alt+Tab) goes from window to window in the order they last had the
+// keyboard, and focuses the one it stops at when Alt goes up.
+class PopoverUnderWindowMaker : public TrayUnderWindowManager {
+protected:
+    // Alt+Tab as the user presses it: Alt held until the switcher shows, by which time Window Maker holds the
+    // keyboard and so sees Alt go up.
+    void switchWindows()
+    {
+        const size_t shown = shownTopLevels().size();
+        xdotool({ "keydown", "alt", "key", "Tab" });
+        EXPECT_TRUE(pumpUntil([&] { return shownTopLevels().size() > shown; }));
+        xdotool({ "keyup", "alt" });
+    }
+};
 
 TEST_P(PopoverUnderWindowMaker, ThePopoverKeepsItsStatesAndLeavesNoIconBehind)
 {
@@ -398,6 +410,28 @@ TEST_P(PopoverUnderWindowMaker, ThePopoverKeepsItsStatesAndLeavesNoIconBehind)
     }
     pumpUntil([] { return false; }, 500ms);
     EXPECT_EQ(shownTopLevels(), before);
+}
+
+TEST_P(PopoverUnderWindowMaker, AltTabGoesFromProgramToProgramAndNeverToThePopover)
+{
+    orvytest::Terminal other(desktop::environment->xvfb->display(), { .geometry = "40x6+560+480" });
+    ASSERT_TRUE(other.ok());
+    const auto terminal = startTerminal();
+    // The popover kept open while the user turns back to the terminal, as while its file dialog is open: it
+    // had the keyboard after the other program and before the terminal.
+    clickIcon();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+    popover().setBehavior(Popover::Behavior::applicationDefined);
+    desktop::clickAt(inTerminal());
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+
+    for (const unsigned long next : { other.window(), terminal->window(), other.window() }) {
+        switchWindows();
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == next || focusedWindow() == popoverWindow(); }));
+        EXPECT_EQ(focusedWindow(), next) << "the popover is " << popoverWindow();
+    }
+    EXPECT_TRUE(popover().isShown());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PopoverUnderWindowMaker, ::testing::Values(Wm::windowMaker), windowManagerName);
