@@ -49,13 +49,27 @@ bool windowManagerRuns(const std::string& display)
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
 }
 
+void removeRootProperty(const std::string& display, const std::string& name)
+{
+    xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(x11)) {
+        auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+        if (atom)
+            xcb_request_check(x11,
+                xcb_delete_property_checked(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, atom->atom));
+        std::free(atom);
+    }
+    xcb_disconnect(x11);
+}
+
 // Whether the root window of `display` has every one of `properties`.
 bool rootHas(const std::string& display, const std::vector<std::string>& properties)
 {
     xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
-    const bool has = !xcb_connection_has_error(x11) && std::all_of(properties.begin(), properties.end(), [&](const std::string& name) {
-        return !propertyValues(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, name).empty();
-    });
+    const bool has = !xcb_connection_has_error(x11)
+        && std::all_of(properties.begin(), properties.end(), [&](const std::string& name) {
+               return !propertyValues(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, name).empty();
+           });
     xcb_disconnect(x11);
     return has;
 }
@@ -245,6 +259,8 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         options.env["XDG_RUNTIME_DIR"] = runtime;
         argv = { "mutter", "--x11", "--replace", "--sm-disable" };
     }
+    if (kind == Kind::windowMaker)
+        removeRootProperty(display, "_NET_CURRENT_DESKTOP");
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
     // herbstluftwm's autostart sets its rules one command at a time once it has taken the screen: it is
@@ -253,11 +269,12 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         ok_ = waitFor(
             [&] { return runProgram({ "herbstclient", "list_rules" }, options).out.find("fixedsize") != std::string::npos; },
             std::chrono::seconds(90), std::chrono::milliseconds(100));
-    // Window Maker names its check window before it has taken on the windows already there, and a window
-    // mapped and gone again in that moment crashes it: it is ready once it has published its noticeboard, among
-    // the last it sets as it starts.
+    // Window Maker names its check window before it has gone to its first workspace, and a window it took on
+    // then and that went again before it chose one to focus crashes it (with no window focused yet, it looks
+    // at a window that is not there): it is ready once it names its current workspace, the last step of that
+    // change. The window manager before it may have left that property behind.
     if (ok_ && kind == Kind::windowMaker)
-        ok_ = waitFor([&] { return rootHas(display, { "_WINDOWMAKER_NOTICEBOARD" }); },
+        ok_ = waitFor([&] { return rootHas(display, { "_WINDOWMAKER_NOTICEBOARD", "_NET_CURRENT_DESKTOP" }); },
             std::chrono::seconds(90), std::chrono::milliseconds(50));
     ok_ = ok_ && windowManagerTakesWindows(display);
 }
