@@ -269,7 +269,8 @@ protected:
             ASSERT_TRUE(launchEmbedded(*shell));
             return;
         }
-        tray = startTray();
+        // Window Maker now and then drops trayer's request to widen its panel once the icon arrives.
+        tray = startTray({ .fixedWidth = GetParam() == Wm::windowMaker ? 26 * desktop::currentScale() : 0 });
         TrayDesktop::SetUp();
     }
     void TearDown() override

@@ -225,17 +225,22 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
     } else if (kind == Kind::herbstluftwm) {
         argv = { "herbstluftwm", "--autostart", "/etc/xdg/herbstluftwm/autostart" };
     } else if (kind == Kind::windowMaker) {
-        // The stock defaults in the test's home (its start script copies the others), but for a left press on
-        // the bare desktop: it grabs the server to draw its selection box until the button is let go, and a
-        // release sent by a program, as xdotool sends it, then waits behind that grab for ever. The Dock
+        // The stock defaults in the test's home (its start script copies the others), but for two settings. A
+        // left press on the bare desktop does nothing: it would grab the server to draw a selection box until the
+        // button is let go, and a release sent by a program, as xdotool sends it, then waits behind that grab for
+        // ever. The Dock stands below trayer's panel instead of over it at the top right, where either could be
+        // raised over the other: a Window Maker user with a tray there moves the Dock out of its way. The Dock
         // launches nothing. It runs as the process started, without its watchdog in front: the watchdog ends at
         // once on a stop, and the Window Maker it started could outlive it, holding the display.
         std::filesystem::create_directories(at + "/GNUstep/Defaults");
-        std::string defaults = readFile("/etc/GNUstep/Defaults/WindowMaker");
-        const std::string select = "MouseLeftButtonAction = SelectWindows;";
-        if (const size_t found = defaults.find(select); found != std::string::npos)
-            defaults.replace(found, select.size(), "MouseLeftButtonAction = None;");
-        writeFile(at + "/GNUstep/Defaults/WindowMaker", defaults);
+        const auto stockWith = [&](const std::string& file, const std::string& stock, const std::string& ours) {
+            std::string defaults = readFile("/etc/GNUstep/Defaults/" + file);
+            if (const size_t found = defaults.find(stock); found != std::string::npos)
+                defaults.replace(found, stock.size(), ours);
+            writeFile(at + "/GNUstep/Defaults/" + file, defaults);
+        };
+        stockWith("WindowMaker", "MouseLeftButtonAction = SelectWindows;", "MouseLeftButtonAction = None;");
+        stockWith("WMState", "Position = \"-64,0\";", "Position = \"-64,240\";");
         argv = { "wmaker", "--for-real", "--no-autolaunch" };
     } else if (kind == Kind::spectrwm) {
         // Read from the test's own configuration folder; a window takes the focus when clicked, not when the
@@ -291,7 +296,8 @@ XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
     char tint[16];
     std::snprintf(tint, sizeof tint, "0x%06x", look.panelRgb);
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+        std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype",
+            look.fixedWidth > 0 ? "pixel" : "request", "--width", std::to_string(look.fixedWidth), "--height",
             std::to_string(height), "--SetDockType", "true", "--SetPartialStrut",
             look.reservesItsRoom ? "true" : "false", "--tint", tint, "--transparent", "true", "--alpha", "0" },
         onDisplay(display));
