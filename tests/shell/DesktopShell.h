@@ -19,14 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
 #include <QtMath>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -221,6 +226,39 @@ inline QWidget* trayIconWidget()
     return nullptr;
 }
 
+// Starts trayer on the test display, `height` pixels high, and returns once this process has read the tray's
+// announcement of itself. The toolkit makes its icon afresh for each announcement it reads, and so docks it
+// again for one read only after the shell has started; trayer, losing and getting an icon within a moment,
+// may keep its panel too narrow for the icon, which then lies outside it.
+inline std::unique_ptr<orvytest::XEmbedTray> startTray(int height, orvytest::XEmbedTray::Look look = {})
+{
+    struct Announcements : QAbstractNativeEventFilter {
+        std::vector<uint32_t> trays;
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+        {
+            const auto* event = static_cast<const xcb_client_message_event_t*>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+                && event->type == X11Windows::atom(X11Windows::connection(), "MANAGER"))
+                trays.push_back(event->data.data32[2]);
+            return false;
+        }
+    } announcements;
+    QCoreApplication::instance()->installNativeEventFilter(&announcements);
+    auto tray = std::make_unique<orvytest::XEmbedTray>(environment->xvfb->display(), height, look);
+    xcb_connection_t* x11 = X11Windows::connection();
+    const xcb_atom_t selection = X11Windows::atom(x11, "_NET_SYSTEM_TRAY_S0");
+    const bool announced = tray->ok() && pumpUntil([&] {
+        auto* owner = xcb_get_selection_owner_reply(x11, xcb_get_selection_owner(x11, selection), nullptr);
+        const uint32_t window = owner ? owner->owner : uint32_t(XCB_WINDOW_NONE);
+        std::free(owner);
+        const auto& heard = announcements.trays;
+        return window != uint32_t(XCB_WINDOW_NONE) && std::find(heard.begin(), heard.end(), window) != heard.end();
+    });
+    QCoreApplication::instance()->removeNativeEventFilter(&announcements);
+    EXPECT_TRUE(!tray->ok() || announced) << "no announcement of the tray was read";
+    return tray;
+}
+
 // Launches the shell and waits until the tray has taken its icon into its panel at the right of the screen,
 // the panel is on the screen (the window manager may map it late) and has stopped rearranging its icons.
 inline bool launchEmbedded(Shell& shell)
@@ -258,6 +296,32 @@ inline QRect iconPlace()
     std::free(origin);
     std::free(geometry);
     return place;
+}
+
+// For a failure message: the top level the user sees at `point` (its place, in the X server's pixels, and
+// the program's window in it) and the one that holds the tray icon.
+inline std::string describeTopLevels(QPoint point)
+{
+    const QRect under = topLevelAt(point);
+    const X11Windows::WindowUnderPointer seen = X11Windows::windowUnderPointer();
+    std::ostringstream said;
+    said << "at " << point.x() << "," << point.y() << " the top level is " << std::hex << seen.topLevel << " (client "
+         << seen.client << ")" << std::dec << (seen.dock ? ", a dock," : "") << " at " << under.x() << "," << under.y()
+         << " " << under.width() << "x" << under.height();
+    if (QWidget* icon = trayIconWidget()) {
+        xcb_connection_t* x11 = X11Windows::connection();
+        const xcb_window_t holder = X11Windows::topLevelOf(xcb_window_t(icon->winId()));
+        auto* geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, holder), nullptr);
+        auto* attributes = xcb_get_window_attributes_reply(x11, xcb_get_window_attributes(x11, holder), nullptr);
+        said << "; the icon's top level is " << std::hex << holder << std::dec;
+        if (geometry)
+            said << " at " << geometry->x << "," << geometry->y << " " << geometry->width << "x" << geometry->height;
+        if (attributes)
+            said << (attributes->map_state == XCB_MAP_STATE_VIEWABLE ? ", viewable" : ", not viewable");
+        std::free(geometry);
+        std::free(attributes);
+    }
+    return said.str();
 }
 
 // A click on the tray icon where it is.

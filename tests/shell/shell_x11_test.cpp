@@ -41,7 +41,7 @@ const bool environmentAdded
 
 std::unique_ptr<orvytest::XEmbedTray> startTray(orvytest::XEmbedTray::Look look = {})
 {
-    return std::make_unique<orvytest::XEmbedTray>(desktop::environment->xvfb->display(), 24 * desktop::currentScale(), look);
+    return desktop::startTray(24 * desktop::currentScale(), look);
 }
 
 // The icon as the user sees it, in device pixels.
@@ -269,8 +269,7 @@ protected:
             ASSERT_TRUE(launchEmbedded(*shell));
             return;
         }
-        // Window Maker now and then drops trayer's request to widen its panel once the icon arrives.
-        tray = startTray({ .fixedWidth = GetParam() == Wm::windowMaker ? 26 * desktop::currentScale() : 0 });
+        tray = startTray();
         TrayDesktop::SetUp();
     }
     void TearDown() override
@@ -475,7 +474,7 @@ TEST_P(PopoverUnderWindowManager, AClickOnTheIconLeavesThePopoverNextToItWhollyO
         icon = desktop::iconPlace();
         bar = desktop::topLevelAt(icon.center());
         return bar.contains(icon.center());
-    })) << "icon at " << icon.x() << "," << icon.y();
+    })) << "icon at " << icon.x() << "," << icon.y() << "; " << desktop::describeTopLevels(icon.center());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     // Next to the icon: across its middle, no further from it than the bar's thickness and the gap.
     auto wherePlaced = [&](const QRect& shown) {

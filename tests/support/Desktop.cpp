@@ -296,8 +296,7 @@ XEmbedTray::XEmbedTray(const std::string& display, int height, Look look)
     char tint[16];
     std::snprintf(tint, sizeof tint, "0x%06x", look.panelRgb);
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype",
-            look.fixedWidth > 0 ? "pixel" : "request", "--width", std::to_string(look.fixedWidth), "--height",
+        std::vector<std::string> { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
             std::to_string(height), "--SetDockType", "true", "--SetPartialStrut",
             look.reservesItsRoom ? "true" : "false", "--tint", tint, "--transparent", "true", "--alpha", "0" },
         onDisplay(display));

@@ -13,8 +13,8 @@ const bool environmentAdded = (::testing::AddGlobalTestEnvironment(
 
 TEST(HiDpiTray, AClickOnTheIconInTheTopRightCornerOpensThePopoverBelowItOffTheTray)
 {
-    orvytest::XEmbedTray tray(desktop::environment->xvfb->display(), 24 * desktop::scale, { .reservesItsRoom = false });
-    ASSERT_TRUE(tray.ok());
+    const auto tray = desktop::startTray(24 * desktop::scale, { .reservesItsRoom = false });
+    ASSERT_TRUE(tray->ok());
     desktop::Shell shell;
     ASSERT_TRUE(desktop::launchEmbedded(shell));
     const QRect icon = shell.tray.geometry();

@@ -70,9 +70,6 @@ public:
         unsigned panelRgb = 0x2b3238;
         bool statesTextColour = true;
         bool reservesItsRoom = true;
-        // A panel of this many pixels from the start instead of one that widens for its icons: a window manager
-        // that may drop the panel's later request to widen (Window Maker) would leave the icon outside it.
-        int fixedWidth = 0;
     };
     static constexpr unsigned textRgb = 0xeeeeee; // the text colour it states
 
