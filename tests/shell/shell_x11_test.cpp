@@ -1118,7 +1118,14 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
         if (label->text().contains(QStringLiteral("would like to help")))
             title = label;
     ASSERT_TRUE(title);
-    desktop::clickAt(title->mapToGlobal(QPoint(8, title->height() / 2)));
+    // Pressed once the window manager has mapped it: the toolkit counts it as shown as soon as it asks for that,
+    // and a press before lands on whatever lies below (a press outside, which closes it).
+    const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
+    ASSERT_TRUE(pumpUntil([&] {
+        desktop::topLevelAt(onTitle);
+        return X11Windows::windowUnderPointer().client == popoverWindow();
+    }));
+    desktop::clickAt(onTitle);
     ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 
     // Tab goes from control to control, and the one with the focus wears the ring (Not now before it has it none).
@@ -1183,7 +1190,7 @@ TEST_P(PopoverAndTheKeyboard, EscapeAndASecondClickOnTheIconLeaveTheKeysWithTheT
 INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndTheKeyboard,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
         PopoverDesktopKind { Wm::fluxbox, 2 }, PopoverDesktopKind { Wm::i3, 2 }, PopoverDesktopKind { Wm::awesome, 2 },
-        PopoverDesktopKind { Wm::spectrwm, 2 }),
+        PopoverDesktopKind { Wm::spectrwm, 2 }, PopoverDesktopKind { Wm::mutter, 2 }),
     nameOf);
 
 } // namespace
