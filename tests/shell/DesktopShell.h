@@ -298,8 +298,8 @@ inline QRect iconPlace()
     return place;
 }
 
-// For a failure message: the top level the user sees at `point` (its place, in the X server's pixels, and
-// the program's window in it) and the one that holds the tray icon.
+// For a failure message: the top level the user sees at `point` (the program's window in it, and its place in
+// points) and the one that holds the tray icon (its place in the X server's pixels).
 inline std::string describeTopLevels(QPoint point)
 {
     const QRect under = topLevelAt(point);
