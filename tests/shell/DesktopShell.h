@@ -170,12 +170,18 @@ inline QRect shownPlace(QWidget& window)
     return shown;
 }
 
+// What the X server shows under the pointer once it is moved to `point`.
+inline X11Windows::WindowUnderPointer pointAt(QPoint point)
+{
+    run({ "xdotool", "mousemove", std::to_string(point.x() * currentScale()), std::to_string(point.y() * currentScale()) });
+    return X11Windows::windowUnderPointer();
+}
+
 // The window the user sees at `point` (the pointer goes there): a panel, or the window manager's frame round
 // a window; empty over the bare desktop.
 inline QRect topLevelAt(QPoint point)
 {
-    run({ "xdotool", "mousemove", std::to_string(point.x() * currentScale()), std::to_string(point.y() * currentScale()) });
-    return fromDevicePixels(X11Windows::windowUnderPointer().frame);
+    return fromDevicePixels(pointAt(point).frame);
 }
 
 // The shell of ShellHarness with the real tray icon and "panel opened" signal; with `Panels::real` the
@@ -302,8 +308,8 @@ inline QRect iconPlace()
 // points) and the one that holds the tray icon (its place in the X server's pixels).
 inline std::string describeTopLevels(QPoint point)
 {
-    const QRect under = topLevelAt(point);
-    const X11Windows::WindowUnderPointer seen = X11Windows::windowUnderPointer();
+    const X11Windows::WindowUnderPointer seen = pointAt(point);
+    const QRect under = fromDevicePixels(seen.frame);
     std::ostringstream said;
     said << "at " << point.x() << "," << point.y() << " the top level is " << std::hex << seen.topLevel << " (client "
          << seen.client << ")" << std::dec << (seen.dock ? ", a dock," : "") << " at " << under.x() << "," << under.y()

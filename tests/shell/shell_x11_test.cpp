@@ -1121,10 +1121,7 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
     // Pressed once the window manager has mapped it: the toolkit counts it as shown as soon as it asks for that,
     // and a press before lands on whatever lies below (a press outside, which closes it).
     const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
-    ASSERT_TRUE(pumpUntil([&] {
-        desktop::topLevelAt(onTitle);
-        return X11Windows::windowUnderPointer().client == popoverWindow();
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return desktop::pointAt(onTitle).client == popoverWindow(); }));
     desktop::clickAt(onTitle);
     ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 

@@ -49,6 +49,7 @@ bool windowManagerRuns(const std::string& display)
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
 }
 
+// Deletes the property `name` of the root window of `display`, if it has one.
 void removeRootProperty(const std::string& display, const std::string& name)
 {
     xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
@@ -241,6 +242,7 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         };
         stockWith("WindowMaker", "MouseLeftButtonAction = SelectWindows;", "MouseLeftButtonAction = None;");
         stockWith("WMState", "Position = \"-64,0\";", "Position = \"-64,240\";");
+        removeRootProperty(display, "_NET_CURRENT_DESKTOP"); // left by the window manager before: see below
         argv = { "wmaker", "--for-real", "--no-autolaunch" };
     } else if (kind == Kind::spectrwm) {
         // Read from the test's own configuration folder; a window takes the focus when clicked, not when the
@@ -264,8 +266,6 @@ WindowManager::WindowManager(const std::string& display, Kind kind)
         options.env["XDG_RUNTIME_DIR"] = runtime;
         argv = { "mutter", "--x11", "--replace", "--sm-disable" };
     }
-    if (kind == Kind::windowMaker)
-        removeRootProperty(display, "_NET_CURRENT_DESKTOP");
     process_ = std::make_unique<ChildProcess>(argv, options);
     ok_ = waitFor([&] { return windowManagerRuns(display); }, std::chrono::seconds(90), std::chrono::milliseconds(50));
     // herbstluftwm's autostart sets its rules one command at a time once it has taken the screen: it is
