@@ -1,5 +1,6 @@
-// The chat toast on the test desktop: at the top centre of the usable area, never the active window, a click
-// on the toast reaches the window below, and the pill takes its place.
+// The chat toast on the test desktop: at the top centre of the usable area, below a bar where no work area
+// is published too, never the active window, a click on the toast reaches the window below, and the pill
+// takes its place.
 #include "DesktopShell.h"
 
 #include "model/NotificationHub.h"
@@ -74,6 +75,37 @@ TEST(ChatToastOnTheDesktop, TopCentreNeverActiveAndClicksPassThrough)
 
     desktop::clickAt(frame.center());
     EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; }));
+}
+
+// Where the window manager publishes no work area (i3, awesome), a bar along the top still reserves its room by
+// its strut, and the toast hangs below it.
+TEST(ChatToastOnTheDesktop, BelowABarWhereNoWorkAreaIsPublished)
+{
+    struct WithoutWindowManager {
+        WithoutWindowManager()
+        {
+            desktop::environment->windowManager.reset();
+            orvytest::removeRootProperty(desktop::environment->xvfb->display(), "_NET_WORKAREA");
+        }
+        ~WithoutWindowManager() { desktop::useWindowManager(orvytest::WindowManager::Kind::openbox); }
+    } bare;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(pumpUntil([&] { return screen->availableGeometry() == screen->geometry(); }));
+
+    const int barHeight = 30;
+    QWidget bar(nullptr, Qt::FramelessWindowHint);
+    bar.setGeometry(0, 0, screen->geometry().width(), barHeight);
+    orvytest::makeTopDock(X11Windows::connection(), uint32_t(bar.winId()), barHeight * desktop::scale,
+        screen->geometry().width() * desktop::scale);
+    bar.show();
+    ASSERT_TRUE(pumpUntil([&] { return desktop::viewable(xcb_window_t(bar.winId())); }));
+    ASSERT_EQ(screen->availableGeometry(), screen->geometry());
+
+    ChatToast toast(QStringLiteral("Your IT team: I can see the printer queue now"));
+    toast.place();
+    toast.show();
+    ASSERT_TRUE(pumpUntil([&] { return exposed(&toast); }));
+    EXPECT_EQ(desktop::shownPlace(toast).top(), barHeight + ChatToast::topMargin);
 }
 
 // A technician's message while the pill is hidden shows the toast; the viewer connecting within its lifetime
