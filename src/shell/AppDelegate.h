@@ -169,9 +169,12 @@ private:
     void syncAccessNotification();
     // (session, lastDismissedNote), then (showme, showmeDismissedToken), then sessionEndedBy.
     void subscribeCardsAndEndedBanner();
-    // orvyChatIncoming, orvyViewerConnected, orvyEnsurePill, orvyHidePill, orvyPinPopover, orvyUnpinPopover.
+    // orvyChatIncoming, orvyViewerConnected, orvyEnsurePill, orvyHidePill, orvyPinPopover, orvyUnpinPopover;
+    // and the chat toast making way for the pill.
     void observePillNotifications();
 
+    // Takes the chat toast off the screen, when there is one.
+    void removeChatToast();
     // Hides the chat pill unless `keep` holds.
     void hidePillUnless(bool keep);
     // Runs `action` once after `delay`, unless the delegate is gone by then.

@@ -178,6 +178,11 @@ void AppDelegate::subscribeCardsAndEndedBanner()
 
 void AppDelegate::observePillNotifications()
 {
+    // The pill lies where the toast does and holds its message: whatever shows the pill takes the toast away.
+    services_.panels.chatPill().setOnShown([self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->removeChatToast();
+    });
     observe(orvyChatIncoming, [this](const QVariant& object) {
         const QString text = object.metaType() == QMetaType::fromType<QString>() ? object.toString()
                                                                                  : QStringLiteral("New message");
@@ -231,20 +236,20 @@ void AppDelegate::after(std::chrono::milliseconds delay, std::function<void()> a
 
 void AppDelegate::showChatToast(const QString& text)
 {
-    if (toastWindow_) {
-        toastWindow_->hide();
-        toastWindow_.reset();
-    }
+    removeChatToast();
     toastWindow_ = std::make_unique<ChatToast>(text);
     toastWindow_->place();
     toastWindow_->show();
     // Takes away whichever toast is on screen by then, so a replaced toast's timer shortens the new one.
-    after(settings_.toastLifetime, [this] {
-        if (!toastWindow_)
-            return;
-        toastWindow_->hide();
-        toastWindow_.reset();
-    });
+    after(settings_.toastLifetime, [this] { removeChatToast(); });
+}
+
+void AppDelegate::removeChatToast()
+{
+    if (!toastWindow_)
+        return;
+    toastWindow_->hide();
+    toastWindow_.reset();
 }
 
 // --- user notifications ------------------------------------------------------------------------------

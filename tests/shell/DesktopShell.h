@@ -21,6 +21,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QScreen>
 #include <QtMath>
@@ -37,6 +38,8 @@ namespace desktop {
 
 // The application's scale, unless a test restarts it at another.
 inline constexpr int scale = 2;
+// The root window's plain colour, where no window is.
+inline const QColor bareDesktop(0x7d, 0x8b, 0x94);
 
 class Environment : public ::testing::Environment {
 public:
@@ -61,7 +64,7 @@ public:
         ::unsetenv("XDG_CURRENT_DESKTOP"); // no desktop's platform theme: the plain xcb one
         windowManager = std::make_unique<orvytest::WindowManager>(xvfb->display());
         ASSERT_TRUE(windowManager->ok());
-        orvytest::runProgram({ "xsetroot", "-solid", "#7d8b94" });
+        orvytest::runProgram({ "xsetroot", "-solid", bareDesktop.name().toStdString() });
         if (beforeApplication_)
             beforeApplication_(bus->address());
         makeApplication();
@@ -115,6 +118,15 @@ inline std::optional<int> run(const std::vector<std::string>& argv)
     orvytest::ChildProcess child(argv, options);
     pumpUntil([&] { return (status = child.waitExit(std::chrono::milliseconds(0))).has_value(); }, std::chrono::seconds(30));
     return status;
+}
+
+// Replaces the test display's window manager by one of `kind`.
+inline void useWindowManager(orvytest::WindowManager::Kind kind)
+{
+    auto& manager = environment->windowManager;
+    manager.reset();
+    manager = std::make_unique<orvytest::WindowManager>(environment->xvfb->display(), kind);
+    ASSERT_TRUE(manager->ok());
 }
 
 // Another application's window on the test display, mapped by the time this returns; a click at

@@ -342,6 +342,43 @@ TEST_F(Wiring, ANewToastReplacesTheOldAndTheOldestTimerTakesTheCurrentOne)
     EXPECT_FALSE(toast());
 }
 
+// The pill lies where the toast does and holds its message: however it comes back, the toast goes for good.
+TEST_F(Wiring, ThePillTakesTheToastAwayWhateverShowsIt)
+{
+    const std::pair<const char*, std::function<void()>> showings[] = {
+        { "a viewer connects",
+            [&] {
+                shell.model.techViewing = true;
+                post(orvyViewerConnected, true);
+            } },
+        { "a poll ensures the pill",
+            [&] {
+                shell.model.sessionWoundDown = false;
+                post(orvyEnsurePill, true);
+            } },
+        { "the technician connects again", [&] { post(orvyTechConnected, true); } },
+        { "the session ends",
+            [&] {
+                shell.model.sessionEndedBy = QStringLiteral("Sam");
+                settle();
+            } },
+    };
+    for (const auto& [what, showPill] : showings) {
+        // The technician stayed 30 s without viewing: the pill went.
+        enter({ .techConnected = true, .sessionWoundDown = true });
+        post(orvyHidePill);
+        post(orvyChatIncoming, QStringLiteral("Can you open Settings?"));
+        ASSERT_TRUE(toast()) << what;
+
+        shell.scheduler.advance(3s);
+        showPill();
+        EXPECT_TRUE(shell.panels.pillShown()) << what;
+        EXPECT_FALSE(toast()) << what;
+        shell.scheduler.advance(10s); // the toast's own timer has run
+        EXPECT_FALSE(toast()) << what;
+    }
+}
+
 TEST(ChatToastText, CutsAtCharactersNeverInsideOne)
 {
     const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");

@@ -216,14 +216,7 @@ uint32_t focusedWindow()
     return window;
 }
 
-// Replaces the test display's window manager by one of `kind`.
-void useWindowManager(Wm kind)
-{
-    auto& manager = desktop::environment->windowManager;
-    manager.reset();
-    manager = std::make_unique<orvytest::WindowManager>(desktop::environment->xvfb->display(), kind);
-    ASSERT_TRUE(manager->ok());
-}
+using desktop::useWindowManager;
 
 // A point in the terminal the user works in (orvytest::Terminal's place on the screen), in points.
 QPoint inTerminal()

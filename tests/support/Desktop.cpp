@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -47,20 +48,6 @@ bool windowManagerRuns(const std::string& display)
 {
     const std::string window = supportingWindow(display, { "-root" });
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
-}
-
-// Deletes the property `name` of the root window of `display`, if it has one.
-void removeRootProperty(const std::string& display, const std::string& name)
-{
-    xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(x11)) {
-        auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
-        if (atom)
-            xcb_request_check(x11,
-                xcb_delete_property_checked(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, atom->atom));
-        std::free(atom);
-    }
-    xcb_disconnect(x11);
 }
 
 // Whether the root window of `display` has every one of `properties`.
@@ -128,6 +115,34 @@ std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, con
     std::free(property);
     std::free(atom);
     return values;
+}
+
+void removeRootProperty(const std::string& display, const std::string& name)
+{
+    xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(x11)) {
+        auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+        if (atom)
+            xcb_request_check(x11,
+                xcb_delete_property_checked(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, atom->atom));
+        std::free(atom);
+    }
+    xcb_disconnect(x11);
+}
+
+void makeTopDock(xcb_connection_t* x11, uint32_t window, uint32_t height, uint32_t screenWidth)
+{
+    auto atom = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(name), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    const uint32_t strut[12] = { 0, 0, height, 0, 0, 0, 0, 0, 0, screenWidth - 1, 0, 0 };
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_flush(x11);
 }
 
 bool onEveryDesktop(const std::string& display, unsigned long window)

@@ -24,7 +24,7 @@ ChatPill* ChatPillController::view() const
     return panel_ ? static_cast<ChatPill*>(panel_->content()) : nullptr;
 }
 
-void ChatPillController::show()
+void ChatPillController::reveal()
 {
     orvyDebugLog(QStringLiteral("ChatPillController.show() called (panel exists=%1)")
                      .arg(panel_ ? QStringLiteral("true") : QStringLiteral("false")));

@@ -20,7 +20,6 @@ public:
     ChatPillController(SupportModel& model, PanelServices services);
     ~ChatPillController() override;
 
-    void show() override;
     void hide() override;
     bool isShown() const override;
 
@@ -34,6 +33,7 @@ public:
     static constexpr std::chrono::milliseconds noScreenRetry { 300 };
 
 private:
+    void reveal() override;
     // Sizes the pill to its content and pins it at the top centre.
     void reposition();
     void schedule(std::chrono::milliseconds delay);

@@ -131,14 +131,7 @@ struct PanelDesktop {
     }
 
     // Makes a window that is not mapped yet a dock that reserves `height` along the top of the screen.
-    void makeDock(xcb_window_t window, uint32_t height) const
-    {
-        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
-        const uint32_t strut[12] = { 0, 0, height, 0, 0, 0, 0, 0, 0, 1279, 0, 0 };
-        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
-        xcb_flush(x11);
-    }
+    void makeDock(xcb_window_t window, uint32_t height) const { orvytest::makeTopDock(x11, window, height, 1280); }
     // Asks the window manager to make a window full screen, as the window's program does (EWMH).
     void setFullScreen(xcb_window_t window) const
     {

@@ -27,7 +27,7 @@ public:
 private:
     struct Pill : ChatPillControl {
         explicit Pill(std::vector<std::string>& log) : log(log) { }
-        void show() override
+        void reveal() override
         {
             shown = true;
             log.push_back("chatPill.show");

@@ -19,6 +19,13 @@ class DBusDaemon;
 // the window has no such property.
 std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name);
 
+// Deletes the property `name` of the root window of `display`, if it has one.
+void removeRootProperty(const std::string& display, const std::string& name);
+
+// Makes `window`, not mapped yet, a dock that reserves `height` pixels along the top of a screen `screenWidth`
+// pixels wide, as a desktop's bar does (_NET_WM_STRUT_PARTIAL).
+void makeTopDock(xcb_connection_t* x11, uint32_t window, uint32_t height, uint32_t screenWidth);
+
 // Whether the window manager keeps `window` on every desktop of `display`: it either lists the sticky
 // state or (openbox) puts the window on all desktops, as the state asked.
 bool onEveryDesktop(const std::string& display, unsigned long window);
