@@ -164,7 +164,8 @@ public:
     // Shows the restart page, without the failure of an earlier attempt.
     void openRestart();
     // Asks the system to restart; `restarting` until it has answered. A refusal or failure brings the
-    // popover back with `restartError`.
+    // popover back with `restartError`; a restart the user cancelled in the desktop's own confirmation
+    // leaves everything as it was before.
     void restartNow();
     void snoozeRestart();
     // What the restart page and the restart nudge say about the open apps, true to the way the system will

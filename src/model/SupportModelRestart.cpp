@@ -1,6 +1,7 @@
 // Restarting the computer from the restart page or the restart notification, and putting it off. Both
 // leave a date in the user defaults that the shell's restart nudge reads.
 #include "model/SupportModel.h"
+#include "model/TraceLog.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ void SupportModel::restartNow()
         if (result.outcome == RestartResult::Outcome::started) {
             // The popover stays hidden: the computer is going down.
             services_.defaults.setDate(restartRequestedAtKey, services_.scheduler.now());
+            return;
+        }
+        if (result.outcome == RestartResult::Outcome::cancelled) {
+            // The user said no in the desktop's own confirmation: no error, and the nudge keeps its schedule
+            // (nothing was requested, so nothing is recorded).
+            orvyDebugLog(QStringLiteral("restart cancelled by the user in the session manager's confirmation (%1)")
+                             .arg(result.message));
             return;
         }
         restartError = restartErrorText(result);

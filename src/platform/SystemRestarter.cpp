@@ -26,11 +26,18 @@ bool isRefusal(const QString& errorName)
     return refusals.contains(errorName);
 }
 
+// gnome-session's answer to Reboot when the user presses Cancel in its confirmation: GIO's "cancelled"
+// error, which GDBus has no registered name for and so sends under its generic one ("Operation was
+// cancelled"). The other session managers answer before asking anyone, so a no of theirs never comes back.
+const QString cancelledByUser = QStringLiteral("org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19");
+
 RestartResult resultOf(const QDBusError& error)
 {
     if (!error.isValid())
         return {RestartResult::Outcome::started, {}};
     QString message = error.message().isEmpty() ? error.name() : error.message();
+    if (error.name() == cancelledByUser)
+        return {RestartResult::Outcome::cancelled, message};
     return {isRefusal(error.name()) ? RestartResult::Outcome::refused : RestartResult::Outcome::failed, message};
 }
 

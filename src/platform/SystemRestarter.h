@@ -11,11 +11,12 @@
 struct RestartResult {
     enum class Outcome {
         started,  // the system accepted the restart
-        refused,  // the system's authorisation said no (or asked for an authorisation nobody gave)
-        failed,   // anything else: no bus, no login manager, an inhibitor, a time-out
+        refused,    // the system's authorisation said no (or asked for an authorisation nobody gave)
+        cancelled,  // the user said no in the session manager's own confirmation: no error
+        failed,     // anything else: no bus, no login manager, an inhibitor, a time-out
     };
     Outcome outcome = Outcome::failed;
-    QString message;  // the system's own words for a refusal or a failure
+    QString message;  // the system's own words for a refusal, a cancel or a failure
 };
 
 // What a restart does with the programs that are open, so that the texts can say so.

@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -16,6 +17,9 @@ constexpr int serverDefaultExpiry = -1;
 constexpr int neverExpires = 0;
 // The urgency levels of notifications are 0 low, 1 normal and 2 critical.
 constexpr uchar criticalUrgency = 2;
+
+// How many ids of notifications that went are kept: a few requests' worth of bubbles a server may leave.
+constexpr size_t goneKept = 32;
 
 const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
@@ -116,17 +120,24 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
             if (!answered(reply) || (!serverOwner_.isEmpty() && reply.service() != serverOwner_))
                 return;
             const std::uint32_t id = reply.arguments().value(0).toUInt();
+            const Posted posted { request.identifier, request.category, request.tag };
             const auto current = idByIdentifier_.find(request.identifier);
             if (generation_[request.identifier] != generation) {
                 // Removed or replaced while on its way: it must not stay on screen.
-                if (current == idByIdentifier_.end() || current->second != id)
+                if (current == idByIdentifier_.end() || current->second != id) {
                     close(id);
+                    rememberGone(id, posted);
+                }
                 return;
             }
-            if (current != idByIdentifier_.end())
+            if (current != idByIdentifier_.end() && current->second != id) {
+                // A server that did not replace it in place may still show the one before.
+                rememberGone(current->second, posted_[current->second]);
                 posted_.erase(current->second);
+            }
             idByIdentifier_[request.identifier] = id;
-            posted_[id] = Posted { request.identifier, request.category };
+            posted_[id] = posted;
+            std::erase_if(gone_, [id](const auto& entry) { return entry.first == id; });
             keep(request.identifier, id, reply.service());
         });
 }
@@ -136,7 +147,7 @@ void FreedesktopNotificationCenter::remove(const QString& identifier)
     generation_[identifier] = ++nextGeneration_;
     if (const auto shown = idByIdentifier_.find(identifier); shown != idByIdentifier_.end()) {
         close(shown->second);
-        forget(identifier);
+        retire(identifier);
         return;
     }
     // One an earlier process of ours left on screen (it crashed, or was replaced): closed where the same
@@ -173,18 +184,26 @@ QString FreedesktopNotificationCenter::settingsKey(const QString& identifier)
 
 void FreedesktopNotificationCenter::actionInvoked(uint id, const QString& actionKey)
 {
-    // The server announces every application's notifications to everyone: ours are the ids we keep.
-    const auto ours = posted_.find(id);
-    if (ours == posted_.end() || !onResponse_)
+    // The server announces every application's notifications to everyone: ours are the ids we keep, those
+    // on screen and those that went but may still show.
+    const Posted* ours = nullptr;
+    if (const auto shown = posted_.find(id); shown != posted_.end())
+        ours = &shown->second;
+    else if (const auto gone = std::find_if(gone_.begin(), gone_.end(), [id](const auto& entry) { return entry.first == id; });
+             gone != gone_.end())
+        ours = &gone->second;
+    if (!ours || !onResponse_)
         return;
-    onResponse_(UserNotificationResponse { ours->second.identifier, ours->second.category, actionKey });
+    const UserNotificationResponse response { ours->identifier, ours->category, actionKey, ours->tag };
+    onResponse_(response);
 }
 
 void FreedesktopNotificationCenter::notificationClosed(uint id, uint)
 {
+    // Closed, the notification may still show (notification-daemon leaves it): its buttons still answer.
     const auto ours = posted_.find(id);
     if (ours != posted_.end())
-        forget(ours->second.identifier);
+        retire(ours->second.identifier);
 }
 
 void FreedesktopNotificationCenter::whenServerKnown(std::function<void()> then)
@@ -200,6 +219,7 @@ void FreedesktopNotificationCenter::serverOwnerChanged(const QString& owner)
     const bool hadServer = !serverOwner_.isEmpty();
     serverOwner_ = owner;
     ownerChangedSinceAsked_ = true;
+    gone_.clear();
     if (!hadServer)
         return;
     // The old server's notifications went with it, and a new one numbers its own from scratch.
@@ -244,6 +264,21 @@ void FreedesktopNotificationCenter::forget(const QString& identifier)
         idByIdentifier_.erase(shown);
     }
     settings_.remove(settingsKey(identifier));
+}
+
+void FreedesktopNotificationCenter::retire(const QString& identifier)
+{
+    if (const auto shown = idByIdentifier_.find(identifier); shown != idByIdentifier_.end())
+        rememberGone(shown->second, posted_[shown->second]);
+    forget(identifier);
+}
+
+void FreedesktopNotificationCenter::rememberGone(std::uint32_t id, Posted posted)
+{
+    std::erase_if(gone_, [id](const auto& entry) { return entry.first == id; });
+    gone_.emplace_front(id, std::move(posted));
+    if (gone_.size() > goneKept)
+        gone_.pop_back();
 }
 
 void FreedesktopNotificationCenter::call(

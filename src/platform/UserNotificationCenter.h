@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -39,6 +40,9 @@ struct UserNotificationRequest {
     bool critical = false;
     // What a server that shows no buttons shows in place of `body`, when `body` speaks of the buttons.
     std::optional<QString> bodyWithoutButtons {};
+    // Comes back with every response to this posting, so that the poster can tell which of its postings under
+    // one identifier the user answered (a server may keep an earlier one on screen).
+    QString tag {};
 };
 
 // What the user did with one of our notifications: one of its category's actions, or
@@ -47,6 +51,7 @@ struct UserNotificationResponse {
     QString requestIdentifier;
     std::optional<QString> category;
     QString actionIdentifier;
+    QString tag {}; // the answered posting's
 };
 
 // The desktop's notifications as the shell uses them. Errors are never reported: a notification that
@@ -63,7 +68,8 @@ public:
     virtual void add(const UserNotificationRequest& request) = 0;
     // Takes the notification with this identifier off the screen, and one still on its way.
     virtual void remove(const QString& identifier) = 0;
-    // Responses to notifications of this process only.
+    // Responses to notifications of this process only, also to one it removed or replaced that the desktop
+    // still shows.
     virtual void setOnResponse(std::function<void(const UserNotificationResponse&)> onResponse) = 0;
 };
 
@@ -75,6 +81,11 @@ public:
 // that gave it (the bus's id and the server's unique name, neither of which is ever reused), so a later
 // process of ours takes down or replaces what an earlier one left, and never touches an id that a newer
 // server handed to another application. When the server changes, every id it gave is forgotten.
+//
+// A server may leave a notification on screen after closing it (notification-daemon answers
+// CloseNotification and says NotificationClosed, and the bubble stays, buttons and all): the ids of the
+// latest notifications this process took down, or that went otherwise, are kept a while longer, so their
+// buttons still answer with what their posting carried.
 class FreedesktopNotificationCenter final : public QObject, public UserNotificationCenter {
     Q_OBJECT
 public:
@@ -105,6 +116,7 @@ private:
     struct Posted {
         QString identifier;
         std::optional<QString> category;
+        QString tag;
     };
     // Calls `method` of the notification server, or of the bus itself, asynchronously; `then` runs with
     // the reply, an error reply too.
@@ -124,6 +136,9 @@ private:
     void keep(const QString& identifier, std::uint32_t id, const QString& owner);
     // Drops the identifier's notification from this process's books and from the settings.
     void forget(const QString& identifier);
+    // The same, remembering its id among those gone (taken down or closed) whose buttons may still show.
+    void retire(const QString& identifier);
+    void rememberGone(std::uint32_t id, Posted posted);
 
     QString applicationName_;
     QString desktopEntry_;
@@ -137,6 +152,8 @@ private:
     std::uint64_t nextGeneration_ = 0;
     std::map<QString, std::uint32_t> idByIdentifier_;
     std::map<std::uint32_t, Posted> posted_;
+    // The latest ids that are no longer on our books, newest first; only the server that gave them knows them.
+    std::deque<std::pair<std::uint32_t, Posted>> gone_;
     // The server in charge, learnt once from the bus and followed through its owner changes.
     QString busId_;
     QString serverOwner_; // its unique name; empty: no server

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,7 +117,9 @@ public:
     // The user notifications: a technician asks to connect, connected while the user was away, restart.
     void postAccessNotification();
     void postConnectedWhileAwayNotification();
-    // The user acted on one of our notifications.
+    // The user acted on one of our notifications. A button of a request's notification answers the request
+    // while it waits, whichever of its notifications the user pressed; one of a request that has ended
+    // does nothing.
     void userNotificationCenterDidReceive(const UserNotificationResponse& response);
     // Posts the restart notification when the computer has run too long, on a working day's working
     // hours, and nothing about a restart happened in the last 22 hours.
@@ -241,5 +244,10 @@ private:
     // is posted.
     bool accessRequestPending_ = false;
     bool accessNotificationPosted_ = false;
+    // Each request the shell takes in has a number of its own, which its notifications carry: every request's
+    // notification has the same identifier, and a server may leave one of an earlier request on screen.
+    std::uint64_t accessRequestNumber_ = 0;
+    // The user has answered the current request from one of its notifications.
+    bool accessRequestAnswered_ = false;
     std::unique_ptr<ChatToast> toastWindow_;
 };

@@ -123,6 +123,8 @@ void AppDelegate::subscribeAccessRequest()
         orvyDebugLog(QStringLiteral("sink accessRequestPending=%1 -> popover(transient)").arg(pending ? "true" : "false"));
         accessRequestPending_ = pending;
         if (pending) {
+            ++accessRequestNumber_;
+            accessRequestAnswered_ = false;
             model_.screen = Screen::accessRequest;
             popover_->setBehavior(Popover::Behavior::transient);
             showPopover(false, Popover::ShownBy::agent);
@@ -260,7 +262,8 @@ void AppDelegate::postAccessNotification()
     // without buttons shows no Allow: the user answers where Orvy Help shows one, in the popover or the pill.
     services_.userNotifications.add({ accessRequestIdentifier, accessCategory, AccessRequestView::title(model_),
         QStringLiteral("They are asking to see your screen and help. Choose Allow to let them in."), true,
-        QStringLiteral("They are asking to see your screen and help. Choose Allow in Orvy Help to let them in.") });
+        QStringLiteral("They are asking to see your screen and help. Choose Allow in Orvy Help to let them in."),
+        QString::number(accessRequestNumber_) });
 }
 
 void AppDelegate::postConnectedWhileAwayNotification()
@@ -275,12 +278,24 @@ void AppDelegate::userNotificationCenterDidReceive(const UserNotificationRespons
 {
     const QString& action = response.actionIdentifier;
     if (response.category == accessCategory) {
-        if (action == accessApprove)
-            ScreenContext::startTask([this] { model_.approveAccess(); });
-        else if (action == accessDecline)
-            ScreenContext::startTask([this] { model_.denyAccess(); });
-        else
+        // Any notification of the waiting request answers it, also one it withdrew that the server still
+        // shows; one of a request that has ended (answered, withdrawn, timed out) does nothing. The shell's copy
+        // of the flag follows the model's a turn later: both must say the request waits.
+        const bool waiting = accessRequestPending_ && model_.accessRequestPending.get() && !accessRequestAnswered_
+            && response.tag == QString::number(accessRequestNumber_);
+        if (!waiting) {
+            orvyDebugLog(QStringLiteral("notification action %1 of an access request that has ended: ignored").arg(action));
+            return;
+        }
+        if (action == accessApprove || action == accessDecline) {
+            accessRequestAnswered_ = true;
+            if (action == accessApprove)
+                ScreenContext::startTask([this] { model_.approveAccess(); });
+            else
+                ScreenContext::startTask([this] { model_.denyAccess(); });
+        } else {
             services_.panels.chatPill().show();
+        }
     } else if (response.category == restartCategory) {
         if (action == restartLaterAction) {
             model_.snoozeRestart();

@@ -2,6 +2,7 @@
 #include "fakes/FakeProcessLauncher.h"
 #include "fakes/ModelHarness.h"
 #include "fakes/QtPrinters.h"
+#include "orvytest/TraceFile.h"
 #include "platform/DesktopApplications.h"
 
 #include <QDir>
@@ -74,6 +75,33 @@ TEST(Restart, RefusalAndFailuresShowTheirTextAndBringThePopoverBack)
         EXPECT_EQ(posted.names, (QStringList { orvyHidePopover, orvyShowPopover }));
         EXPECT_FALSE(h.defaults.value("restartRequestedAt").isValid());
     }
+}
+
+TEST(Restart, ARestartTheUserCancelledInTheDesktopsConfirmationIsNoError)
+{
+    orvytest::TraceFile trace;
+    ModelHarness h;
+    PostedNames posted(h.model);
+    h.model.screen = Screen::restart;
+    h.model.restartNow();
+    h.restarter.answer({ RestartResult::Outcome::cancelled, QStringLiteral("Operation was cancelled") });
+    // The page as it was before "Restart now", the popover left where the user put it away.
+    EXPECT_FALSE(h.model.restarting.get());
+    EXPECT_FALSE(h.model.restartError.get());
+    EXPECT_EQ(h.model.screen.get(), Screen::restart);
+    EXPECT_EQ(posted.names, QStringList { orvyHidePopover });
+    // Nothing quiets the nudge: no restart was requested, and none was put off.
+    EXPECT_FALSE(h.defaults.value("restartRequestedAt").isValid());
+    EXPECT_FALSE(h.defaults.value("restartNudgeSnoozedAt").isValid());
+    EXPECT_TRUE(QString::fromStdString(trace.text())
+                    .contains("restart cancelled by the user in the session manager's confirmation (Operation was cancelled)"));
+
+    // The next attempt starts clean, and its failure still shows.
+    h.model.restartNow();
+    h.restarter.answer({ RestartResult::Outcome::failed, QStringLiteral("Logout has been locked down") });
+    EXPECT_EQ(h.model.restartError.get(),
+        std::optional<QString>("Could not start the restart (Logout has been locked down). You can restart from the "
+                               "system menu instead."));
 }
 
 TEST(Restart, TheTextsSayWhatTheRestartDoesWithTheOpenApps)

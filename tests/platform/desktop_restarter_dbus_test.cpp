@@ -4,6 +4,7 @@
 #include "QtTestApp.h"
 
 #include "fakes/DBusMock.h"
+#include "fakes/QtPrinters.h"
 #include "orvytest/DBusDaemon.h"
 #include "platform/SystemRestarter.h"
 
@@ -11,7 +12,9 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
+#include <map>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -32,6 +35,13 @@ struct SessionManagerCase {
     QVariantList expectedArguments;
     RestartManner manner;
 };
+
+const SessionManagerCase gnome{"GNOME", "org.gnome.SessionManager", "/org/gnome/SessionManager",
+                               "org.gnome.SessionManager", "Reboot", "", {}, RestartManner::appsAsk};
+const SessionManagerCase plasma{"Plasma", "org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logoutAndReboot", "",
+                                {}, RestartManner::appsAskAndReopen};
+const SessionManagerCase xfce{"Xfce", "org.xfce.SessionManager", "/org/xfce/SessionManager", "org.xfce.Session.Manager",
+                              "Restart", "b", {true}, RestartManner::appsAsk};
 
 class DesktopRestart : public ::testing::Test {
 protected:
@@ -55,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        manager_.reset();
+        managers_.clear();
         logind_.reset();
         session_.reset();
         system_.reset();
@@ -66,17 +76,35 @@ protected:
     // Starts a stand-in of the session manager that knows only the case's restart method.
     void startSessionManager(const SessionManagerCase& c)
     {
-        manager_ = startDBusMock(sessionBus_.address(),
-                                 {c.service.toStdString(), c.path.toStdString(), c.interface.toStdString()});
+        managers_[c.service] = startDBusMock(sessionBus_.address(),
+                                             {c.service.toStdString(), c.path.toStdString(), c.interface.toStdString()});
         ASSERT_TRUE(pumpUntil([&] { return session_->interface()->isServiceRegistered(c.service).value(); }));
+        addMethod(c, c.method);
+    }
+    // Teaches a running stand-in one more method, which answers at once.
+    void addMethod(const SessionManagerCase& c, const QString& method)
+    {
         const QDBusMessage added =
-            callDBusMock(*session_, c.service, c.path, "AddMethod", {c.interface, c.method, c.inSignature, "", ""});
+            callDBusMock(*session_, c.service, c.path, "AddMethod", {c.interface, method, c.inSignature, "", ""});
         ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
     }
     void stopSessionManager(const QString& service)
     {
-        manager_.reset();
+        managers_.erase(service);
         ASSERT_TRUE(pumpUntil([&] { return !session_->interface()->isServiceRegistered(service).value(); }));
+    }
+
+    // Runs the event loop until the bus has answered everything asked on the session connection so far (it
+    // answers in order), a restarter's look-ups at its construction among them.
+    void answeredSoFar()
+    {
+        auto answered = std::make_shared<bool>(false);
+        auto* marker = new QDBusPendingCallWatcher(session_->interface()->asyncCall(QStringLiteral("GetId")));
+        QObject::connect(marker, &QDBusPendingCallWatcher::finished, [answered](QDBusPendingCallWatcher* finished) {
+            *answered = true;
+            finished->deleteLater();
+        });
+        ASSERT_TRUE(pumpUntil([&] { return *answered; }));
     }
 
     std::optional<RestartResult> restartThrough(DesktopRestarter& restarter)
@@ -97,7 +125,7 @@ protected:
     orvytest::DBusDaemon sessionBus_;
     orvytest::DBusDaemon systemBus_;
     std::unique_ptr<orvytest::ChildProcess> logind_;
-    std::unique_ptr<orvytest::ChildProcess> manager_;
+    std::map<QString, std::unique_ptr<orvytest::ChildProcess>> managers_; // by bus name
     QString sessionName_;
     QString systemName_;
     std::unique_ptr<QDBusConnection> session_;
@@ -109,15 +137,12 @@ protected:
 TEST_F(DesktopRestart, TheRunningSessionManagerRestartsAndLogindIsNotAsked)
 {
     const SessionManagerCase cases[] = {
-        {"GNOME", "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Reboot", "",
-         {}, RestartManner::appsAsk},
+        gnome,
         // MATE's session manager has the same name but no Reboot: its RequestReboot is asked next.
         {"MATE", "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
          "RequestReboot", "", {}, RestartManner::appsAsk},
-        {"Plasma", "org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logoutAndReboot", "", {},
-         RestartManner::appsAskAndReopen},
-        {"Xfce", "org.xfce.SessionManager", "/org/xfce/SessionManager", "org.xfce.Session.Manager", "Restart", "b",
-         {true}, RestartManner::appsAsk},
+        plasma,
+        xfce,
         {"LXQt", "org.lxqt.session", "/LXQtSession", "org.lxqt.session", "reboot", "", {}, RestartManner::appsClose},
     };
     for (const SessionManagerCase& c : cases) {
@@ -165,28 +190,66 @@ TEST_F(DesktopRestart, WithoutASessionManagerLogindRestarts)
     QDBusConnection::disconnectFromBus(QStringLiteral("no-session"));
 }
 
-TEST_F(DesktopRestart, ASessionManagersRefusalIsTheSystemsRefusal)
+TEST_F(DesktopRestart, ASessionManagersAnswerSaysWhetherTheSystemRefusedTheUserCancelledOrItFailed)
 {
-    const SessionManagerCase gnome{"GNOME", "org.gnome.SessionManager", "/org/gnome/SessionManager",
-                                   "org.gnome.SessionManager", "Reboot", "", {}, RestartManner::appsAsk};
     startSessionManager(gnome);
     struct Case {
         const char* errorName;
+        const char* message;
         RestartResult::Outcome outcome;
     } cases[] = {
-        {"org.freedesktop.DBus.Error.AccessDenied", RestartResult::Outcome::refused},
-        {"org.gnome.SessionManager.NotInRunning", RestartResult::Outcome::failed},
+        {"org.freedesktop.DBus.Error.AccessDenied", "Not now", RestartResult::Outcome::refused},
+        // gnome-session's answer when the user presses Cancel in its confirmation: GIO's "cancelled", which
+        // GDBus sends under its generic name.
+        {"org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19", "Operation was cancelled",
+         RestartResult::Outcome::cancelled},
+        {"org.gnome.SessionManager.LockedDown", "Logout has been locked down", RestartResult::Outcome::failed},
+        // Another of GIO's errors (timed out) is a failure.
+        {"org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code24", "Timeout was reached",
+         RestartResult::Outcome::failed},
     };
     DesktopRestarter restarter(*session_, *system_, 10s);
     ASSERT_TRUE(pumpUntil([&] { return !restarter.sessionManager().isEmpty(); }));
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.errorName);
         callDBusMock(*session_, gnome.service, gnome.path, "AddMethod",
                      {gnome.interface, gnome.method, "", "",
-                      QStringLiteral("raise dbus.exceptions.DBusException('Not now', name='%1')").arg(c.errorName)});
+                      QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')").arg(c.message, c.errorName)});
         auto result = restartThrough(restarter);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->outcome, c.outcome) << c.errorName;
-        EXPECT_EQ(result->message, QStringLiteral("Not now"));
+        EXPECT_EQ(result->outcome, c.outcome);
+        EXPECT_EQ(result->message, QString::fromUtf8(c.message));
     }
+    EXPECT_TRUE(logindReboots().empty());
+}
+
+TEST_F(DesktopRestart, GnomeSessionIsAskedForItsRebootEvenWhereItKnowsRequestRebootToo)
+{
+    // Only MATE's session manager, which has no Reboot, is asked for RequestReboot.
+    startSessionManager(gnome);
+    addMethod(gnome, QStringLiteral("RequestReboot"));
+    DesktopRestarter restarter(*session_, *system_, 10s);
+    ASSERT_TRUE(pumpUntil([&] { return restarter.sessionManager() == gnome.service; }));
+    auto result = restartThrough(restarter);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, RestartResult::Outcome::started);
+    EXPECT_EQ(calls(gnome.service, gnome.path, QStringLiteral("Reboot")).size(), 1u);
+    EXPECT_TRUE(calls(gnome.service, gnome.path, QStringLiteral("RequestReboot")).empty());
+}
+
+TEST_F(DesktopRestart, WithTwoSessionManagersRunningTheFirstInTheRestartersOrderRestarts)
+{
+    // Plasma's comes before Xfce's, whichever started first.
+    startSessionManager(xfce);
+    startSessionManager(plasma);
+    DesktopRestarter restarter(*session_, *system_, 10s);
+    answeredSoFar();
+    EXPECT_EQ(restarter.sessionManager(), plasma.service);
+    EXPECT_EQ(restarter.manner(), plasma.manner);
+    auto result = restartThrough(restarter);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, RestartResult::Outcome::started);
+    EXPECT_EQ(calls(plasma.service, plasma.path, plasma.method).size(), 1u);
+    EXPECT_TRUE(calls(xfce.service, xfce.path, xfce.method).empty());
     EXPECT_TRUE(logindReboots().empty());
 }

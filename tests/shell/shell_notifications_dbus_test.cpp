@@ -10,6 +10,7 @@
 
 #include "orvytest/DBusDaemon.h"
 #include "orvytest/SkipOrFail.h"
+#include "orvytest/TraceFile.h"
 #include "orvytest/Xvfb.h"
 #include "platform/UserNotificationCenter.h"
 
@@ -288,19 +289,59 @@ TEST(ShellNotifications, AnswersFromTheServerActOnlyOnOurOwnNotifications)
 
     server.invokeAction(id, QStringLiteral("orvy.access.approve"));
     ASSERT_TRUE(pumpUntil([&] { return server.backendCalls("/agent/support-approve/") == 1; }));
-    server.invokeAction(id, QStringLiteral("orvy.access.decline"));
-    ASSERT_TRUE(pumpUntil([&] { return server.backendCalls("/agent/support-deny/") == 1; }));
 
-    // The request clears: its notification is closed at the server, and a late answer to it is not ours.
+    // The request clears: its notification is closed at the server, and a late answer to it does nothing.
     shell.model.accessRequestPending = false;
     ASSERT_TRUE(pumpUntil([&] { return server.calls(QStringLiteral("CloseNotification")).size() == 1; }));
     EXPECT_EQ(server.calls(QStringLiteral("CloseNotification"))[0].value(0).toUInt(), id);
     server.invokeAction(id, QStringLiteral("orvy.access.approve"));
+    server.invokeAction(id, QStringLiteral("orvy.access.decline"));
     // Signals arrive in order: once the click on the other notification has opened the popover, the late
-    // answer has been seen too.
+    // answers have been seen too.
     server.invokeAction(away, QStringLiteral("default"));
     ASSERT_TRUE(pumpUntil([&] { return shell.popover().isShown(); }));
     EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 1);
+    EXPECT_EQ(server.backendCalls("/agent/support-deny/"), 0);
+}
+
+TEST(ShellNotifications, AllowOnANotificationTheAgentWithdrewAnswersTheRequestWhileItWaitsAndNeverAfter)
+{
+    orvytest::TraceFile trace;
+    NotificationServer server(dbusMock("body actions"));
+    ShellHarness& shell = *server.shell;
+    shell.launch();
+    const auto closed = [&] { return server.calls(QStringLiteral("CloseNotification")).size(); };
+
+    // Posted; withdrawn when the popover shows the request again (the server says it closed it, and a
+    // server such as notification-daemon leaves it on screen); posted again when the popover closes.
+    requestLeftUnanswered(shell);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    const uint first = *server.center->serverId("orvy.access.request");
+    shell.statusItem.click();
+    ASSERT_TRUE(pumpUntil([&] { return closed() == 1; }));
+    shell.popover().performClose();
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").value_or(first) != first; }));
+    const uint second = *server.center->serverId("orvy.access.request");
+
+    // Allow on the first: the request is approved, once.
+    server.invokeAction(first, QStringLiteral("orvy.access.approve"));
+    ASSERT_TRUE(pumpUntil([&] { return server.backendCalls("/agent/support-approve/") == 1; }));
+
+    // The request ends and another waits: the notifications of the first do nothing, those of the new one
+    // answer it. Signals arrive in order: once the new one's Not now is seen, so are the others.
+    shell.model.accessRequestPending = false;
+    ASSERT_TRUE(pumpUntil([&] { return closed() == 2; }));
+    requestLeftUnanswered(shell);
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
+    const uint next = *server.center->serverId("orvy.access.request");
+    server.invokeAction(second, QStringLiteral("orvy.access.approve"));
+    server.invokeAction(first, QStringLiteral("orvy.access.decline"));
+    server.invokeAction(next, QStringLiteral("orvy.access.decline"));
+    ASSERT_TRUE(pumpUntil([&] { return server.backendCalls("/agent/support-deny/") == 1; }));
+    EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 1);
+    const QString traced = QString::fromStdString(trace.text());
+    EXPECT_TRUE(traced.contains("notification action orvy.access.approve of an access request that has ended: ignored"));
+    EXPECT_TRUE(traced.contains("notification action orvy.access.decline of an access request that has ended: ignored"));
 }
 
 TEST(ShellNotifications, ARequestWithdrawnBeforeTheServerAnswersNeverStaysOnScreen)
@@ -359,19 +400,28 @@ TEST(ShellNotifications, IdsOfANotificationServerThatWentAreNeverTakenForOurs)
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").has_value(); }));
     const uint request = *server.center->serverId("orvy.access.request");
 
-    // While the agent runs: the new server gives our old id to another application.
+    // Withdrawn while the popover shows it and posted again: the server may still show the first as well.
+    server.shell->statusItem.click();
+    ASSERT_TRUE(pumpUntil([&] { return server.calls(QStringLiteral("CloseNotification")).size() == 1; }));
+    server.shell->popover().performClose();
+    ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.request").value_or(request) != request; }));
+    const uint postedAgain = *server.center->serverId("orvy.access.request");
+
+    // While the agent runs and the request still waits: the new server gives our old ids to another application.
     server.restartServer();
     ASSERT_EQ(server.notifyAsAnotherApplication(), request);
+    ASSERT_EQ(server.notifyAsAnotherApplication(), postedAgain);
     ASSERT_TRUE(pumpUntil([&] { return !server.center->serverId("orvy.access.request"); }));
     server.invokeAction(request, QStringLiteral("orvy.access.approve"));
-    server.shell->model.accessRequestPending = false;
-    settle();
+    server.invokeAction(postedAgain, QStringLiteral("orvy.access.approve"));
     // The away notice is a marker: once its click has opened the popover, everything before has been seen.
     server.shell->model.notifications().post(orvyConnectedWhileAway);
     ASSERT_TRUE(pumpUntil([&] { return server.center->serverId("orvy.access.away").has_value(); }));
     server.invokeAction(*server.center->serverId("orvy.access.away"), QStringLiteral("default"));
     ASSERT_TRUE(pumpUntil([&] { return server.shell->popover().isShown(); }));
     EXPECT_EQ(server.backendCalls("/agent/support-approve/"), 0);
+    server.shell->model.accessRequestPending = false;
+    settle();
     EXPECT_TRUE(server.calls(QStringLiteral("CloseNotification")).empty());
 
     // While the agent is down: a later process leaves the other application's notification alone.

@@ -85,6 +85,26 @@ protected:
         return seen;
     }
     QString traceLog() const { return QString::fromStdString(trace.text()); }
+    // A technician's request that the user leaves unanswered in the popover; answers its notification.
+    UserNotificationRequest requestLeftUnanswered()
+    {
+        shell.model.accessRequestPending = true;
+        settle();
+        popover().performClose();
+        settle();
+        EXPECT_EQ(shell.notifications.added.back().identifier, "orvy.access.request");
+        return shell.notifications.added.back();
+    }
+    void endRequest()
+    {
+        shell.model.accessRequestPending = false;
+        settle();
+    }
+    long backendCalls(const char* path) const
+    {
+        return std::count_if(shell.backend.calls.begin(), shell.backend.calls.end(),
+            [path](const auto& call) { return call.path == path; });
+    }
     Popover& popover() { return shell.popover(); }
     ChatToast* toast() { return shell.delegate->toastWindow(); }
 
@@ -405,27 +425,23 @@ TEST(ChatToastPlacement, TopCentreEightBelowTheUsableArea)
 
 TEST_F(Wiring, AnswersToOurNotificationsDoWhatTheUserChose)
 {
-    const auto approvals = [&] {
-        return std::count_if(shell.backend.calls.begin(), shell.backend.calls.end(),
-            [](const auto& call) { return call.path == "/agent/support-approve/"; });
-    };
-    const auto denials = [&] {
-        return std::count_if(shell.backend.calls.begin(), shell.backend.calls.end(),
-            [](const auto& call) { return call.path == "/agent/support-deny/"; });
-    };
-    const std::optional<QString> access = QStringLiteral("orvy.access");
     const std::optional<QString> restart = QStringLiteral("orvy.restart");
 
-    shell.notifications.respond({ "orvy.access.request", access, "orvy.access.approve" });
-    EXPECT_EQ(approvals(), 0) << "started after the answer, not within it";
-    settle();
-    EXPECT_EQ(approvals(), 1);
-    shell.notifications.respond({ "orvy.access.request", access, "orvy.access.decline" });
-    settle();
-    EXPECT_EQ(denials(), 1);
-    shell.notifications.respond({ "orvy.access.request", access, UserNotificationCenter::defaultActionIdentifier });
+    UserNotificationRequest request = requestLeftUnanswered();
+    shell.panels.calls.clear();
+    shell.notifications.respondTo(request, UserNotificationCenter::defaultActionIdentifier);
     settle();
     EXPECT_EQ(shell.panels.calls, Calls { "chatPill.show" });
+    shell.notifications.respondTo(request, "orvy.access.approve");
+    EXPECT_EQ(backendCalls("/agent/support-approve/"), 0) << "started after the answer, not within it";
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-approve/"), 1);
+    endRequest();
+    request = requestLeftUnanswered();
+    shell.notifications.respondTo(request, "orvy.access.decline");
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-deny/"), 1);
+    endRequest();
 
     shell.notifications.respond({ "orvy.restart.nudge", restart, "orvy.restart.later" });
     EXPECT_TRUE(shell.defaults.date("restartNudgeSnoozedAt"));
@@ -453,6 +469,53 @@ TEST_F(Wiring, AnswersToOurNotificationsDoWhatTheUserChose)
         "any time from Orvy Help.");
     shell.notifications.respond({ "orvy.access.away", std::nullopt, UserNotificationCenter::defaultActionIdentifier });
     EXPECT_TRUE(popover().isShown());
+}
+
+TEST_F(Wiring, AButtonOfAnyNotificationOfTheWaitingRequestAnswersItOnceOneOfAnEndedRequestDoesNothing)
+{
+    // Posted, withdrawn while the popover shows the request, posted again: the server may still show the first.
+    const UserNotificationRequest first = requestLeftUnanswered();
+    shell.statusItem.click();
+    settle();
+    ASSERT_FALSE(shell.notifications.onScreen.contains("orvy.access.request"));
+    popover().performClose();
+    settle();
+    ASSERT_EQ(shell.notifications.addedCount("orvy.access.request"), 2);
+    const UserNotificationRequest second = shell.notifications.added.back();
+
+    shell.notifications.respondTo(first, "orvy.access.approve");
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-approve/"), 1);
+    // Answered: another of its notifications asks nothing more, while the answer is on its way too.
+    shell.notifications.respondTo(second, "orvy.access.decline");
+    shell.notifications.respondTo(second, "orvy.access.approve");
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-deny/"), 0);
+    EXPECT_EQ(backendCalls("/agent/support-approve/"), 1);
+
+    // Ended, and a new request waits: the old request's notifications do nothing, its own answer it.
+    endRequest();
+    const UserNotificationRequest next = requestLeftUnanswered();
+    shell.panels.calls.clear();
+    for (const QString& action : { QStringLiteral("orvy.access.approve"), QStringLiteral("orvy.access.decline"),
+             UserNotificationCenter::defaultActionIdentifier }) {
+        shell.notifications.respondTo(first, action);
+        shell.notifications.respondTo(second, action);
+    }
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-approve/"), 1);
+    EXPECT_EQ(backendCalls("/agent/support-deny/"), 0);
+    EXPECT_TRUE(shell.panels.calls.empty());
+    EXPECT_TRUE(traceLog().contains("notification action orvy.access.approve of an access request that has ended: ignored"));
+    shell.notifications.respondTo(next, "orvy.access.decline");
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-deny/"), 1);
+
+    // With no request waiting at all, nothing either.
+    endRequest();
+    shell.notifications.respondTo(next, "orvy.access.approve");
+    settle();
+    EXPECT_EQ(backendCalls("/agent/support-approve/"), 1);
 }
 
 TEST_F(Wiring, TheCategoriesAreRegisteredAtLaunchWithTheirButtons)

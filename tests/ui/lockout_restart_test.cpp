@@ -219,7 +219,7 @@ TEST_F(Restart, TheAppsNoteIsTheOneOfTheWayTheSystemRestarts)
     EXPECT_EQ(view().appsNoteLabel()->text(), QStringLiteral("Save your work first: your apps will close without asking."));
 }
 
-TEST_F(Restart, RestartNowIsBusyUntilTheSystemAnswersAndAFailureShowsItsText)
+TEST_F(Restart, RestartNowIsBusyUntilTheSystemAnswersACancelIsNoErrorAndAFailureShowsItsText)
 {
     show(Screen::restart);
     EXPECT_FALSE(view().errorLine()->isVisible());
@@ -231,6 +231,15 @@ TEST_F(Restart, RestartNowIsBusyUntilTheSystemAnswersAndAFailureShowsItsText)
     click(view().restartButton());
     EXPECT_EQ(harness.restarter.requests(), 1);
 
+    // The user said no in the desktop's own confirmation: the page as it was.
+    harness.restarter.answer(RestartResult{RestartResult::Outcome::cancelled, QStringLiteral("Operation was cancelled")});
+    settle();
+    EXPECT_FALSE(view().errorLine()->isVisible());
+    EXPECT_EQ(view().restartButton()->title(), QStringLiteral("Restart now"));
+    EXPECT_TRUE(view().restartButton()->isEnabled());
+
+    click(view().restartButton());
+    EXPECT_EQ(harness.restarter.requests(), 2);
     harness.restarter.answer(RestartResult{RestartResult::Outcome::failed, QStringLiteral("Access denied")});
     settle();
     EXPECT_TRUE(view().errorLine()->isVisible());

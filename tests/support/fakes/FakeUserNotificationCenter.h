@@ -26,6 +26,12 @@ public:
     void setOnResponse(std::function<void(const UserNotificationResponse&)> value) override { onResponse = std::move(value); }
 
     void respond(const UserNotificationResponse& response) { onResponse(response); }
+    // The user presses `action` on this posting, which may have been replaced or removed since (a server may
+    // leave it on screen): the response carries what the posting carried.
+    void respondTo(const UserNotificationRequest& posting, const QString& action)
+    {
+        onResponse({ posting.identifier, posting.category, action, posting.tag });
+    }
     int addedCount(const QString& identifier) const
     {
         return int(std::count_if(added.begin(), added.end(), [&](const auto& r) { return r.identifier == identifier; }));
