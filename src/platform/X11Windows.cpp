@@ -80,8 +80,11 @@ std::vector<uint32_t> strutOf(xcb_connection_t* x11, xcb_window_t window)
         const auto values = property(x11, window, X11Windows::atom(x11, name), 12);
         if (!values || values->format != 32 || values->type != XCB_ATOM_CARDINAL)
             continue;
-        const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(values.get()));
-        return { first, first + xcb_get_property_value_length(values.get()) / 4 };
+        // Copied into a vector of its size: GCC 12 takes a vector built from the pointer range for one freed
+        // at an offset (-Wfree-nonheap-object).
+        std::vector<uint32_t> strut(values->value_len);
+        std::copy_n(static_cast<const uint32_t*>(xcb_get_property_value(values.get())), strut.size(), strut.begin());
+        return strut;
     }
     return {};
 }
@@ -459,7 +462,8 @@ void giveKeyboardBack(QWidget& widget, xcb_window_t to, xcb_timestamp_t time)
 void askToActivate(xcb_window_t window, xcb_timestamp_t time)
 {
     xcb_connection_t* x11 = windowConnection();
-    const xcb_window_t client = x11 ? clientIn(x11, topLevelOf(window), atom(x11, "WM_STATE")) : XCB_WINDOW_NONE;
+    const xcb_window_t client
+        = x11 ? clientIn(x11, topLevelOf(window), atom(x11, "WM_STATE")) : xcb_window_t(XCB_WINDOW_NONE);
     if (client == XCB_WINDOW_NONE)
         return;
     xcb_client_message_event_t message {};

@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSessionManager>
 
 #include <optional>
 
@@ -117,6 +118,17 @@ struct UserShell {
     AppDelegate delegate;
 };
 
+// The toolkit registers every program with the desktop's session manager and offers to restart it from a
+// saved session. The agent's autostart entry or user unit starts it already, so a restored copy would be a
+// second agent, outside the unit. The toolkit sends the hint right after either request, and each save
+// makes one of them or both: a checkpoint saves the state, a logout or restart may save only the data.
+void neverRestartedBySessionManager(QGuiApplication& app)
+{
+    const auto restartNever = [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); };
+    QObject::connect(&app, &QGuiApplication::saveStateRequest, restartNever);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, restartNever);
+}
+
 } // namespace
 
 int runLoginWindowInstance(int argc, char** argv)
@@ -133,6 +145,7 @@ int runUserInstance(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    neverRestartedBySessionManager(app);
     setApplicationIdentity();
     // One agent per session: a second start brings the first one's popover up and leaves.
     auto* instance = new DBusSingleInstance; // lives until the process ends

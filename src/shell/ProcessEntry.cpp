@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 bool runByUserUnit()
@@ -28,6 +29,64 @@ bool hasCaptureProbeSwitch(int argc, const char* const* argv)
             return true;
     }
     return false;
+}
+
+CommandLine readCommandLine(int argc, const char* const* argv)
+{
+    bool help = false;
+    bool version = false;
+    bool restoredSession = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i] ? argv[i] : "";
+        if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else if (argument == "--version") {
+            version = true;
+        } else if (argument == "--sr-check") {
+            // The probe mode, chosen before the rest of the command line is read.
+        } else if ((argument == "-session" || argument == "--session") && i + 1 < argc) {
+            // The toolkit writes the single-dash form into a saved session and reads either.
+            restoredSession = true;
+            ++i;
+        } else {
+            return { CommandLineRequest::misuse, std::string(argument) };
+        }
+    }
+    if (help)
+        return { CommandLineRequest::help, {} };
+    if (version)
+        return { CommandLineRequest::version, {} };
+    if (restoredSession)
+        return { CommandLineRequest::restoredSession, {} };
+    return {};
+}
+
+std::optional<int> answerCommandLine(const CommandLine& commandLine)
+{
+    static const char* const usage = "Usage: orvysupport [--help | --version | --sr-check]\n"
+                                     "The helpdesk support agent of this X11 session (see orvysupport(1)).\n"
+                                     "  -h, --help    print this help and exit\n"
+                                     "  --version     print the version and exit\n"
+                                     "  --sr-check    print 1 when this process can capture the screen, 0 otherwise\n";
+    switch (commandLine.request) {
+    case CommandLineRequest::runAgent:
+        return std::nullopt;
+    case CommandLineRequest::help:
+        std::fputs(usage, stdout);
+        return 0;
+    case CommandLineRequest::version:
+        std::fputs("orvysupport " ORVY_VERSION "\n", stdout);
+        return 0;
+    case CommandLineRequest::restoredSession:
+        std::fputs("orvysupport: started from a saved desktop session; not starting a second agent (its "
+                   "autostart entry or user unit starts it)\n",
+            stderr);
+        return 0;
+    case CommandLineRequest::misuse:
+        std::fprintf(stderr, "orvysupport: unknown argument '%s'\n%s", commandLine.refused.c_str(), usage);
+        return 2;
+    }
+    return std::nullopt;
 }
 
 int runCaptureProbe()

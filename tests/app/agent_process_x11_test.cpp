@@ -1,4 +1,5 @@
-// The agent program's process modes, run as a child: the capture probe and the login-window instance.
+// The agent program's process modes, run as a child: the capture probe, the command line's answers and the
+// login-window instance.
 #include "orvytest/ChildProcess.h"
 #include "orvytest/Xvfb.h"
 
@@ -48,6 +49,46 @@ TEST(AgentProcess, CaptureProbeAnswersNoInAWaylandSessionThoughXwaylandCouldBeRe
         auto answer = runProgram({ agent(), "--sr-check" }, wayland);
         EXPECT_EQ(answer.status, 0) << name;
         EXPECT_EQ(answer.out, "0\n") << name;
+    }
+}
+
+// Each answer ends the program at once: run as root without a display, anything that started would be the
+// login-window instance, which keeps running until it is stopped.
+TEST(AgentProcess, CommandLineAnswersAndEndsBeforeAnyInstanceStarts)
+{
+    const std::string usage = "Usage: orvysupport [--help | --version | --sr-check]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string errStart; // standard error begins with it and, when empty, is empty
+    } cases[] = {
+        { { "--help" }, 0, usage, "" },
+        { { "--version" }, 0, "orvysupport " ORVY_VERSION "\n", "" },
+        { { "--verbose" }, 2, "", "orvysupport: unknown argument '--verbose'\n" + usage },
+        { { "--version", "-display", ":1" }, 2, "", "orvysupport: unknown argument '-display'\n" + usage },
+        { { "-session", "10d2e7c3a1_1700000000_1" }, 0, "", "orvysupport: started from a saved desktop session" },
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ChildProcess::Options options;
+        options.unsetEnv = { "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS" };
+        options.env["ORVY_MDM_DIR"] = dir.path();
+        options.env["ORVY_TRACE_LOG"] = dir.path() + "/trace.log";
+        options.stderrPath = dir.path() + "/err";
+        std::vector<std::string> argv { agent() };
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const auto run = runProgram(argv, options);
+        const std::string err = readFile(dir.path() + "/err");
+        EXPECT_EQ(run.status, c.status) << argv[1] << "\n" << err;
+        if (c.out.empty())
+            EXPECT_EQ(run.out, "") << argv[1];
+        else
+            EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << argv[1];
+        if (c.errStart.empty())
+            EXPECT_EQ(err, "") << argv[1];
+        else
+            EXPECT_EQ(err.substr(0, c.errStart.size()), c.errStart) << argv[1];
     }
 }
 

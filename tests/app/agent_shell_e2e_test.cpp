@@ -170,7 +170,7 @@ TEST_F(InstalledAgent, ASecondStartWhoseReopenIsNotAnsweredSaysSoAndFails)
                                 "com.corvane.orvysupport" }),
             options);
         ASSERT_TRUE(waitFor([&] { return nameOwnerPid() > 0; }, 60s)) << c.holder;
-        if (c.reopen)
+        if (c.reopen) {
             ASSERT_EQ(runProgram(desktop->asUser({ "gdbus", "call", "--session", "--dest", kBusName, "--object-path",
                                      "/com/corvane/orvysupport", "--method", "org.freedesktop.DBus.Mock.AddMethod",
                                      "com.corvane.orvysupport", "Reopen", "", "", c.reopen }),
@@ -178,6 +178,7 @@ TEST_F(InstalledAgent, ASecondStartWhoseReopenIsNotAnsweredSaysSoAndFails)
                           .status,
                 0)
                 << c.holder;
+        }
 
         auto second = startAgent("second");
         const std::optional<int> status = second->waitExit(60s);

@@ -64,11 +64,13 @@ TEST(XdgAutostartEntry, AnEntryInAnySystemFolderCountsAndNoUserCopyIsWrittenBesi
         XdgAutostartEntry entry(user, system);
         EXPECT_EQ(entry.isEnabled(), enabled);
         // The launch's registration.
-        if (!entry.isEnabled())
+        if (!entry.isEnabled()) {
             ASSERT_TRUE(entry.enable());
+        }
         EXPECT_EQ(QFile::exists(entry.filePath()), !present || *present == user);
-        if (present)
+        if (present) {
             EXPECT_EQ(orvytest::readFile(existing.toStdString()), "[Desktop Entry]\nHidden=true\n");
+        }
     }
 }
 

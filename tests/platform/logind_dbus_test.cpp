@@ -101,8 +101,9 @@ TEST_F(LogindMock, LockAndConsoleComeFromOurSessionAndAreKept)
     for (const auto& c : cases) {
         LogindSession session(*connection_, c.sessionId);
         EXPECT_EQ(session.state(), (LoginSessionState{true, false})) << "nothing is waited for";
-        if (c.known)
+        if (c.known) {
             ASSERT_TRUE(pumpUntil([&] { return session.answered(); })) << c.sessionId.toStdString();
+        }
         EXPECT_EQ(session.state(), c.state) << c.sessionId.toStdString();
     }
 

@@ -18,8 +18,9 @@ void addProcess(const QString& proc, const QString& pid, const QString& exeTarge
 {
     const QString dir = proc + QLatin1Char('/') + pid;
     ASSERT_TRUE(QDir().mkpath(dir));
-    if (!exeTarget.isEmpty())
+    if (!exeTarget.isEmpty()) {
         ASSERT_TRUE(QFile::link(exeTarget, dir + QStringLiteral("/exe")));
+    }
     QFile file(dir + QStringLiteral("/cmdline"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(cmdline);

@@ -121,8 +121,9 @@ TEST(ShellPopoverPlace, BelowTheIconWhereTheTraySaysElseTheTopRightCornerForEver
                 EXPECT_EQ(frame.center().x(), tray.icon.center().x()) << tray.what << ", " << reason.what;
             }
             EXPECT_EQ(shell.panelOpened.posted, std::vector<QString> { "com.corvane.orvysupport" });
-            if (std::string(reason.what) == "a second start")
+            if (std::string(reason.what) == "a second start") {
                 EXPECT_EQ(shell.model.startedOperations().refresh, atLaunch + 1) << tray.what;
+            }
         }
     }
 }

@@ -1,5 +1,5 @@
-// The probe switch, the user unit's mark and the environment repair, read before any application object
-// exists.
+// The probe switch, the rest of the command line, the user unit's mark and the environment repair, read
+// before any application object exists.
 #include "orvytest/ScopedEnv.h"
 #include "shell/ProcessEntry.h"
 
@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,46 @@ TEST(ProcessEntry, ProbeSwitchIsFoundAtAnyPosition)
     EXPECT_TRUE(hasCaptureProbeSwitch(3, last));
     EXPECT_FALSE(hasCaptureProbeSwitch(3, none));
     EXPECT_FALSE(hasCaptureProbeSwitch(1, first));
+}
+
+TEST(ProcessEntry, CommandLineTable)
+{
+    using enum CommandLineRequest;
+    struct Case {
+        std::vector<const char*> arguments;
+        CommandLineRequest request;
+        std::string refused;
+    } cases[] = {
+        { {}, runAgent, "" },
+        { { "--help" }, help, "" },
+        { { "-h" }, help, "" },
+        { { "--version" }, version, "" },
+        { { "--version", "--help" }, help, "" },
+        { { "--sr-check" }, runAgent, "" }, // the probe is chosen before
+        // A session saved by an earlier agent restarts it with the toolkit's option, in either form.
+        { { "-session", "10d2e7c3a1_1700000000_1" }, restoredSession, "" },
+        { { "--session", "10d2e7c3a1_1700000000_1" }, restoredSession, "" },
+        { { "-session", "id", "--version" }, version, "" },
+        // Everything else is refused, wherever it stands, the toolkit's own options included.
+        { { "--verbose" }, misuse, "--verbose" },
+        { { "--help", "--versions" }, misuse, "--versions" },
+        { { "-display", ":1" }, misuse, "-display" },
+        { { "-platform", "offscreen" }, misuse, "-platform" },
+        { { "-session" }, misuse, "-session" },
+        { { "show" }, misuse, "show" },
+        { { "" }, misuse, "" },
+        { { "--" }, misuse, "--" },
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv { "orvysupport" };
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine read = readCommandLine(int(argv.size()), argv.data());
+        std::string shown;
+        for (const char* argument : c.arguments)
+            shown += std::string(" '") + argument + "'";
+        EXPECT_EQ(read.request, c.request) << shown;
+        EXPECT_EQ(read.refused, c.refused) << shown;
+    }
 }
 
 TEST(ProcessEntry, TheUserUnitIsKnownByItsInvocationIdAndOurOwnProcessId)

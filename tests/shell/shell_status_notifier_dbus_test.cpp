@@ -202,8 +202,9 @@ TEST(StatusNotifierTray, TheIdleIconReadsOnALightAndOnADarkPanelAtEverySizeWhate
         shell.launch();
         ASSERT_TRUE(pumpUntil([&] { return shell.tray.isOnScreen() && !itemService().isEmpty(); }));
         ASSERT_TRUE(shell.tray.isStatusNotifierItem());
-        if (statedColour)
+        if (statedColour) {
             ASSERT_EQ(shell.tray.panelTextColor().value_or(Qt::transparent).rgb() & 0xffffff, orvytest::XEmbedTray::textRgb);
+        }
         const std::vector<QImage> images = iconPixmaps();
         ASSERT_EQ(images.size(), std::size(MenuIconImage::pixmapSizes));
         for (size_t row = 0; row < images.size(); ++row) {

@@ -668,8 +668,9 @@ TEST(TrayColours, TheIdleIconStandsOutFromDarkAndLightPanelsWithOrWithoutTheirTe
             shown = shownIcon(shell->tray.geometry());
             return count(shown, standingOut) > iconPixels / 3;
         })) << count(shown, standingOut) << " of " << iconPixels;
-        if (c.look.statesTextColour)
+        if (c.look.statesTextColour) {
             EXPECT_GT(count(shown, stated), iconPixels / 4);
+        }
         EXPECT_LE(std::abs(edgeGray(shown) - panelGray), 12) << edgeGray(shown);
         const QString name = QStringLiteral("/shell-tray-icon-%1%2%3.png")
                                  .arg(panelGray < 128 ? QStringLiteral("dark") : QStringLiteral("light"))

@@ -105,8 +105,9 @@ void writeFile(const std::string& path, const std::string& text)
 std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name)
 {
     auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
-    auto* property = xcb_get_property_reply(
-        x11, xcb_get_property(x11, 0, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_ATOM_ANY, 0, 1024), nullptr);
+    const xcb_atom_t named = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    auto* property
+        = xcb_get_property_reply(x11, xcb_get_property(x11, 0, window, named, XCB_ATOM_ANY, 0, 1024), nullptr);
     std::vector<uint32_t> values;
     if (property && property->format == 32) {
         const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(property));

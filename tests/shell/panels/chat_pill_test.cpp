@@ -92,8 +92,9 @@ TEST_F(PillTest, EachPhaseHasItsButton)
         c.enter(h);
         ChatPill& p = view();
         SCOPED_TRACE(c.phase);
-        if (!c.title.isEmpty())
+        if (!c.title.isEmpty()) {
             EXPECT_EQ(p.titleLabel()->text(), c.title);
+        }
         EXPECT_TRUE(shown(p.endButton()));
         EXPECT_FALSE(shown(p.closeButton()));
         EXPECT_TRUE(shown(p.chatIcon()));
