@@ -11,10 +11,13 @@
 #include "shell/panels/CardControllers.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
+#include "ui/design/Buttons.h"
 #include "ui/design/Inputs.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/PlainButton.h"
 #include "ui/design/TextLabel.h"
+#include "ui/screens/AccessRequestView.h"
+#include "ui/screens/Footer.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
@@ -24,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QWindow>
 
@@ -1054,6 +1058,43 @@ int focusRingPixels(QWidget& widget)
     return pixels;
 }
 
+// Whether a ring in the focus ring's colour runs along all four sides of `widget` as the screen shows it: across
+// the middle of each side, within 3 points of its edge (a line under a link would mark one side only).
+bool ringedOnEverySide(QWidget& widget)
+{
+    const QRect place(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    const QImage shown
+        = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    const QColor ring = Orvy::shade::focusRing;
+    const auto isRing = [&](int x, int y) {
+        const QRgb pixel = shown.pixel(x, y);
+        return std::abs(qRed(pixel) - ring.red()) + std::abs(qGreen(pixel) - ring.green())
+            + std::abs(qBlue(pixel) - ring.blue())
+            < 40;
+    };
+    const int depth = 3 * desktop::currentScale(), w = shown.width(), h = shown.height();
+    bool left = false, right = false, top = false, bottom = false;
+    for (int in = 0; in < depth && in < w / 2 && in < h / 2; ++in) {
+        left = left || isRing(in, h / 2);
+        right = right || isRing(w - 1 - in, h / 2);
+        top = top || isRing(w / 2, in);
+        bottom = bottom || isRing(w / 2, h - 1 - in);
+    }
+    return left && right && top && bottom;
+}
+
+// Counts the key presses the X server delivers to the application's windows, before any of its widgets or
+// filters sees them: a test knows when the keys it sent have arrived, whatever then becomes of them.
+struct KeysSeen : QObject {
+    KeysSeen() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        count += event->type() == QEvent::KeyPress && watched->isWindowType();
+        return false;
+    }
+    int count = 0;
+};
+
 // The popover and the keyboard of the user who works in a terminal, under each window manager.
 class PopoverAndTheKeyboard : public PopoverOnDesktop {
 protected:
@@ -1065,6 +1106,17 @@ protected:
         session.engineer_name = QStringLiteral("Sam Tech");
         shell->model.session = session;
         shell->model.accessRequestPending = true;
+    }
+    // The popover as the user sees it from `top` down, saved as `name` under this window manager.
+    void saveShot(const QString& name, int top)
+    {
+        const QRect frame = popover().frameGeometry();
+        const QRect area(QPoint(frame.left() - 24, top), QPoint(1023, frame.bottom() + 24));
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .save(desktop::screensDir()
+                            + QStringLiteral("/%1-under-%2.png")
+                                  .arg(name, orvytest::WindowManager::name(GetParam().windowManager))));
     }
     QAbstractButton* requestButton(const QString& title)
     {
@@ -1121,7 +1173,7 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
     // Pressed once the window manager has mapped it: the toolkit counts it as shown as soon as it asks for that,
     // and a press before lands on whatever lies below (a press outside, which closes it).
     const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
-    ASSERT_TRUE(pumpUntil([&] { return desktop::pointAt(onTitle).client == popoverWindow(); }));
+    ASSERT_TRUE(pumpUntil([&] { return desktop::pointAt(onTitle).topLevel == X11Windows::topLevelOf(popoverWindow()); }));
     desktop::clickAt(onTitle);
     ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 
@@ -1137,13 +1189,7 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
             << focusRingPixels(*focused) << " on " << focused->metaObject()->className();
     }
     ASSERT_EQ(QApplication::focusWidget(), notNow);
-    const QRect frame = popover().frameGeometry();
-    const QRect area(QPoint(frame.left() - 24, frame.top() - 24), QPoint(1023, frame.bottom() + 24));
-    EXPECT_TRUE(QGuiApplication::primaryScreen()
-                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                    .save(desktop::screensDir()
-                        + QStringLiteral("/shell-request-focus-ring-under-%1.png")
-                              .arg(orvytest::WindowManager::name(GetParam().windowManager))));
+    saveShot(QStringLiteral("shell-request-focus-ring"), popover().frameGeometry().top() - 24);
 
     // Space presses it: the request is declined.
     xdotool({ "key", "space" });
@@ -1182,6 +1228,120 @@ TEST_P(PopoverAndTheKeyboard, EscapeAndASecondClickOnTheIconLeaveTheKeysWithTheT
         EXPECT_TRUE(pumpUntil([&] { return terminal.received() == typed; })) << terminal.received();
     }
     EXPECT_EQ(other.received(), "");
+}
+
+TEST_P(PopoverAndTheKeyboard, ARequestArrivingWhileTheUserTypesATicketKeepsTheKeyboardAndTheDraftAndWaitsForAPress)
+{
+    const auto terminal = startTerminal();
+    KeysSeen keys;
+    // The user opens the popover from the icon, chooses "Open a ticket" and types its description.
+    clickIcon();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && focusedWindow() == popoverWindow(); })) << focusedWindow();
+    shell->model.beginTicket();
+    shell->model.screen = Screen::ticket;
+    auto* ticket = static_cast<TicketView*>(shell->delegate->hosting().page(Screen::ticket));
+    QPlainTextEdit* body = ticket->bodyEditor();
+    ASSERT_TRUE(pumpUntil([&] { return body->isVisible() && !body->visibleRegion().isEmpty(); }));
+    desktop::clickAt(body->mapToGlobal(body->rect().center()));
+    ASSERT_TRUE(pumpUntil([&] { return body->hasFocus(); }));
+    const QString draft = QStringLiteral("The printer on floor 15\nis out of paper");
+    type("The printer on floor 15");
+    xdotool({ "key", "Return" });
+    type("is out of paper");
+    ASSERT_TRUE(pumpUntil([&] { return body->toPlainText() == draft; })) << body->toPlainText().toStdString();
+
+    // A technician asks while the user goes on typing, and then presses the keys that would answer it.
+    technicianAsks();
+    const int before = keys.count;
+    type("since this morning");
+    xdotool({ "key", "Return", "Tab", "Tab", "space", "Tab", "Return" });
+    const int typedKeys = int(std::string("since this morning").size()) + 6;
+    ASSERT_TRUE(pumpUntil([&] { return keys.count >= before + typedKeys; }))
+        << keys.count - before << " keys arrived; the terminal has \"" << terminal->received() << "\", the popover is "
+        << (popover().isShown() ? "shown" : "closed");
+    EXPECT_EQ(terminal->received(), "");
+    EXPECT_EQ(focusedWindow(), popoverWindow());
+    EXPECT_TRUE(popover().isShown());
+    EXPECT_EQ(shell->delegate->hosting().currentPage(),
+        static_cast<QWidget*>(shell->delegate->hosting().page(Screen::accessRequest)));
+    EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
+    EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+    EXPECT_EQ(body->toPlainText(), draft);
+    EXPECT_EQ(shell->model.tBody.get(), draft);
+
+    // A press inside, on the request's title, and the user answers: Tab Tab Space is Allow.
+    TextLabel* title = static_cast<AccessRequestView*>(shell->delegate->hosting().page(Screen::accessRequest))->titleLabel();
+    desktop::clickAt(title->mapToGlobal(QPoint(8, title->height() / 2)));
+    ASSERT_TRUE(pumpUntil([&] { return popover().userTurnedTo(); }));
+    xdotool({ "key", "--delay", "40", "Tab", "Tab", "space" });
+    EXPECT_TRUE(pumpUntil([&] { return posts(shell->backend, "/agent/support-approve/") == 1; }));
+    EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+    EXPECT_EQ(terminal->received(), "");
+    EXPECT_EQ(shell->model.tBody.get(), draft);
+}
+
+TEST_P(PopoverAndTheKeyboard, TurningToThePopoverArmsNoControlAndTheFirstTabGoesToThePagesFirstControl)
+{
+    const auto terminal = startTerminal();
+    KeysSeen keys;
+    RootView& root = shell->delegate->hosting();
+    // Space, and nothing happens: no site opened, no answer, the popover still on the same page.
+    const auto spaceDoesNothing = [&](Screen page) {
+        const int before = keys.count;
+        xdotool({ "key", "space" });
+        ASSERT_TRUE(pumpUntil([&] { return keys.count > before; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shell->links.opened.empty()) << shell->links.opened.front().toString().toStdString();
+        EXPECT_EQ(posts(shell->backend, "/agent/support-approve/") + posts(shell->backend, "/agent/support-deny/"), 0u);
+        EXPECT_TRUE(popover().isShown());
+        EXPECT_EQ(shell->model.screen.get(), page);
+    };
+    // Tab, and the focus is on the page's first control, ringed.
+    const auto tabReachesTheFirstControl = [&](QWidget* first) {
+        xdotool({ "key", "Tab" });
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == first; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_TRUE(pumpUntil([&] { return ringedOnEverySide(*first); }));
+    };
+
+    // Opened from the icon, on the home page.
+    clickIcon();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && focusedWindow() == popoverWindow(); })) << focusedWindow();
+    spaceDoesNothing(Screen::home);
+    QWidget* home = root.page(Screen::home);
+    QWidget* firstOnHome = home->nextInFocusChain();
+    while (firstOnHome && !(firstOnHome->isVisible() && firstOnHome->focusPolicy() & Qt::TabFocus))
+        firstOnHome = firstOnHome->nextInFocusChain();
+    ASSERT_TRUE(firstOnHome && home->isAncestorOf(firstOnHome));
+    tabReachesTheFirstControl(firstOnHome);
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(pumpUntil([&] { return !popover().isShown() && focusedWindow() == terminal->window(); }));
+    // The toolkit lets its window go as the focus window only a while after the keyboard left it, and a window it
+    // has not let go that gets the keyboard again in that while stays inactive for its widgets.
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::focusWindow() == nullptr; }));
+
+    // Shown for a request, and pressed on a bare spot: its title.
+    technicianAsks();
+    auto* request = static_cast<AccessRequestView*>(root.page(Screen::accessRequest));
+    TextLabel* title = request->titleLabel();
+    const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
+    ASSERT_TRUE(pumpUntil([&] {
+        return popover().isShown() && desktop::pointAt(onTitle).topLevel == X11Windows::topLevelOf(popoverWindow());
+    }));
+    desktop::clickAt(onTitle);
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+    spaceDoesNothing(Screen::accessRequest);
+    tabReachesTheFirstControl(request->notNowButton());
+
+    // Back from there, the footer's link, ringed as plainly as a button.
+    TextLinkButton* link = root.footer()->link();
+    xdotool({ "key", "shift+Tab" });
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == link; }));
+    ASSERT_TRUE(pumpUntil([&] { return link->focusRing() && link->focusRing()->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return ringedOnEverySide(*link->focusRing()); }));
+    saveShot(QStringLiteral("shell-footer-link-focus-ring"), popover().frameGeometry().bottom() - 120);
+    EXPECT_TRUE(shell->links.opened.empty());
+    EXPECT_EQ(terminal->received(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndTheKeyboard,
