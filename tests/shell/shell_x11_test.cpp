@@ -1095,6 +1095,68 @@ struct KeysSeen : QObject {
     int count = 0;
 };
 
+// Another client of the test display, playing a window manager that gives windows the keyboard its own way.
+class AnotherClient {
+public:
+    AnotherClient()
+        : x11_(xcb_connect(desktop::environment->xvfb->display().c_str(), nullptr))
+        , root_(xcb_setup_roots_iterator(xcb_get_setup(x11_)).data->root)
+    {
+        // A window of its own, out of sight and unmanaged, as a window manager keeps one to hold the keyboard.
+        own_ = xcb_generate_id(x11_);
+        const uint32_t values[] = { 1, XCB_EVENT_MASK_PROPERTY_CHANGE };
+        xcb_create_window(x11_, XCB_COPY_FROM_PARENT, own_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(x11_, own_);
+        xcb_flush(x11_);
+    }
+    ~AnotherClient() { xcb_disconnect(x11_); }
+    AnotherClient(const AnotherClient&) = delete;
+    AnotherClient& operator=(const AnotherClient&) = delete;
+
+    uint32_t ownWindow() const { return own_; }
+    // Gives `window` the keyboard as of `time`, whatever its hints say.
+    void focus(uint32_t window, xcb_timestamp_t time = XCB_CURRENT_TIME)
+    {
+        xcb_set_input_focus(x11_, XCB_INPUT_FOCUS_PARENT, window, time);
+        xcb_flush(x11_);
+    }
+    // The X server's time now, as a window manager learns it: from an event.
+    xcb_timestamp_t serverTime()
+    {
+        const xcb_atom_t name = X11Windows::atom(x11_, "_ORVY_TEST_TIME");
+        xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, own_, name, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+        xcb_flush(x11_);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(x11_)) {
+            const bool notify = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (notify)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+    // Offers `window` the keyboard as of `time` (ICCCM's WM_TAKE_FOCUS), as a window manager does a window
+    // that takes it itself.
+    void offerKeyboard(uint32_t window, xcb_timestamp_t time)
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = X11Windows::atom(x11_, "WM_PROTOCOLS");
+        message.data.data32[0] = X11Windows::atom(x11_, "WM_TAKE_FOCUS");
+        message.data.data32[1] = time;
+        xcb_send_event(x11_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(x11_);
+    }
+
+private:
+    xcb_connection_t* x11_;
+    xcb_window_t root_;
+    xcb_window_t own_ = XCB_WINDOW_NONE;
+};
+
 // The popover and the keyboard of the user who works in a terminal, under each window manager.
 class PopoverAndTheKeyboard : public PopoverOnDesktop {
 protected:
@@ -1341,6 +1403,72 @@ TEST_P(PopoverAndTheKeyboard, TurningToThePopoverArmsNoControlAndTheFirstTabGoes
     EXPECT_TRUE(pumpUntil([&] { return ringedOnEverySide(*link->focusRing()); }));
     saveShot(QStringLiteral("shell-footer-link-focus-ring"), popover().frameGeometry().bottom() - 120);
     EXPECT_TRUE(shell->links.opened.empty());
+    EXPECT_EQ(terminal->received(), "");
+}
+
+// Window managers that ignore the popover's hints: one gives it the keyboard as it maps it, another first takes the
+// keyboard to a window of its own and then offers it to the popover. Either way the keyboard goes back to the
+// terminal, and no key typed there is lost.
+TEST_P(PopoverAndTheKeyboard, AKeyboardAWindowManagerGivesTheRequestAnywayGoesBackToTheTerminal)
+{
+    const auto terminal = startTerminal();
+    AnotherClient windowManager;
+    std::string typed;
+    for (const std::string way : { "given", "offered" }) {
+        SCOPED_TRACE(way);
+        // Under mutter the X server refuses another client's focus change as of a time it has just told that
+        // client (mutter's own changes carry later times): there the second window manager cannot be played.
+        if (way == "offered" && GetParam().windowManager == Wm::mutter)
+            continue;
+        type("ls " + way);
+        xdotool({ "key", "Return" });
+        typed += "ls " + way + "\r";
+        ASSERT_TRUE(orvytest::waitFor([&] { return terminal->received() == typed; })) << terminal->received();
+        technicianAsks();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && popover().windowHandle()->isExposed(); }));
+        if (way == "given") {
+            windowManager.focus(popoverWindow());
+        } else {
+            const xcb_timestamp_t now = windowManager.serverTime();
+            windowManager.focus(windowManager.ownWindow(), now);
+            ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == windowManager.ownWindow(); })) << focusedWindow();
+            windowManager.offerKeyboard(popoverWindow(), now);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+        type("cd " + way);
+        xdotool({ "key", "Return" });
+        typed += "cd " + way + "\r";
+        EXPECT_TRUE(orvytest::waitFor([&] { return terminal->received() == typed; })) << terminal->received();
+        EXPECT_TRUE(popover().isShown());
+        EXPECT_EQ(posts(shell->backend, "/agent/support-approve/") + posts(shell->backend, "/agent/support-deny/"), 0u);
+        // The request goes, and the next one shows the popover anew.
+        shell->model.accessRequestPending = false;
+        ASSERT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+    }
+}
+
+// Keys that reach the popover the agent showed before the user pressed inside it (sent to its window, as a
+// window manager's own key handling or a program may) press none of its buttons, whichever has the focus.
+TEST_P(PopoverAndTheKeyboard, KeysSentToARequestBeforeAPressInsideAnswerNothing)
+{
+    const auto terminal = startTerminal();
+    KeysSeen keys;
+    technicianAsks();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && popover().windowHandle()->isExposed(); }));
+    auto* request = static_cast<AccessRequestView*>(shell->delegate->hosting().page(Screen::accessRequest));
+    for (QAbstractButton* button : { static_cast<QAbstractButton*>(request->allowButton()),
+             static_cast<QAbstractButton*>(request->notNowButton()) }) {
+        SCOPED_TRACE(button->text().toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(popover().focusWidget(), button);
+        const int before = keys.count;
+        xdotool({ "key", "--window", std::to_string(popoverWindow()), "space", "Return" });
+        ASSERT_TRUE(pumpUntil([&] { return keys.count >= before + 2; })) << keys.count - before;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
+        EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+        EXPECT_TRUE(popover().isShown());
+    }
     EXPECT_EQ(terminal->received(), "");
 }
 
