@@ -1211,6 +1211,15 @@ TEST_P(PopoverAndTheKeyboard, KeysTypedForTheTerminalWhileARequestArrivesAllGoTh
 
     EXPECT_TRUE(pumpUntil([&] { return terminal->received() == typed; })) << terminal->received();
     EXPECT_EQ(focusedWindow(), terminal->window());
+    // The window manager names the terminal as the active window, and draws it so: Window Maker offers the
+    // popover the keyboard as it maps it, and names it active unless asked to activate the terminal again.
+    // spectrwm, asked that, names no window at all, but no longer the popover.
+    const std::vector<uint32_t> named = GetParam().windowManager == Wm::spectrwm
+        ? std::vector<uint32_t> { XCB_WINDOW_NONE }
+        : std::vector<uint32_t> { uint32_t(terminal->window()) };
+    std::vector<uint32_t> active;
+    EXPECT_TRUE(pumpUntil([&] { return (active = windowValues(rootWindow(), "_NET_ACTIVE_WINDOW")) == named; }))
+        << (active.empty() ? 0 : active[0]) << ", the popover is " << popoverWindow();
     EXPECT_TRUE(popover().isShown());
     EXPECT_EQ(shell->model.screen.get(), Screen::accessRequest);
     EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
@@ -1475,7 +1484,8 @@ TEST_P(PopoverAndTheKeyboard, KeysSentToARequestBeforeAPressInsideAnswerNothing)
 INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndTheKeyboard,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
         PopoverDesktopKind { Wm::fluxbox, 2 }, PopoverDesktopKind { Wm::i3, 2 }, PopoverDesktopKind { Wm::awesome, 2 },
-        PopoverDesktopKind { Wm::spectrwm, 2 }, PopoverDesktopKind { Wm::mutter, 2 }),
+        PopoverDesktopKind { Wm::spectrwm, 2 }, PopoverDesktopKind { Wm::mutter, 2 },
+        PopoverDesktopKind { Wm::windowMaker, 2 }, PopoverDesktopKind { Wm::herbstluftwm, 2 }),
     nameOf);
 
 } // namespace
