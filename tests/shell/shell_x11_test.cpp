@@ -27,8 +27,8 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -1180,6 +1180,15 @@ protected:
                             + QStringLiteral("/%1-under-%2.png")
                                   .arg(name, orvytest::WindowManager::name(GetParam().windowManager))));
     }
+    // The user opens the popover from the icon, and it has the keyboard.
+    void openFromTheIcon()
+    {
+        clickIcon();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && focusedWindow() == popoverWindow(); }))
+            << "shown " << popover().isShown() << ", viewable " << desktop::viewable(popoverWindow()) << ", X focus "
+            << focusedWindow() << ", the popover is " << popoverWindow() << "; "
+            << desktop::describeTopLevels(desktop::iconPlace().center());
+    }
     QAbstractButton* requestButton(const QString& title)
     {
         for (auto* button : shell->delegate->hosting().page(Screen::accessRequest)->findChildren<PlainButton*>())
@@ -1244,7 +1253,8 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
     // Pressed once the window manager has mapped it: the toolkit counts it as shown as soon as it asks for that,
     // and a press before lands on whatever lies below (a press outside, which closes it).
     const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
-    ASSERT_TRUE(pumpUntil([&] { return desktop::pointAt(onTitle).topLevel == X11Windows::topLevelOf(popoverWindow()); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return desktop::pointAt(onTitle).topLevel == X11Windows::topLevelOf(popoverWindow()); }));
     desktop::clickAt(onTitle);
     ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 
@@ -1306,8 +1316,7 @@ TEST_P(PopoverAndTheKeyboard, ARequestArrivingWhileTheUserTypesATicketKeepsTheKe
     const auto terminal = startTerminal();
     KeysSeen keys;
     // The user opens the popover from the icon, chooses "Open a ticket" and types its description.
-    clickIcon();
-    ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && focusedWindow() == popoverWindow(); })) << focusedWindow();
+    openFromTheIcon();
     shell->model.beginTicket();
     shell->model.screen = Screen::ticket;
     auto* ticket = static_cast<TicketView*>(shell->delegate->hosting().page(Screen::ticket));
@@ -1341,7 +1350,8 @@ TEST_P(PopoverAndTheKeyboard, ARequestArrivingWhileTheUserTypesATicketKeepsTheKe
     EXPECT_EQ(shell->model.tBody.get(), draft);
 
     // A press inside, on the request's title, and the user answers: Tab Tab Space is Allow.
-    TextLabel* title = static_cast<AccessRequestView*>(shell->delegate->hosting().page(Screen::accessRequest))->titleLabel();
+    auto* request = static_cast<AccessRequestView*>(shell->delegate->hosting().page(Screen::accessRequest));
+    TextLabel* title = request->titleLabel();
     desktop::clickAt(title->mapToGlobal(QPoint(8, title->height() / 2)));
     ASSERT_TRUE(pumpUntil([&] { return popover().userTurnedTo(); }));
     xdotool({ "key", "--delay", "40", "Tab", "Tab", "space" });
@@ -1376,8 +1386,7 @@ TEST_P(PopoverAndTheKeyboard, TurningToThePopoverArmsNoControlAndTheFirstTabGoes
     };
 
     // Opened from the icon, on the home page.
-    clickIcon();
-    ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && focusedWindow() == popoverWindow(); })) << focusedWindow();
+    openFromTheIcon();
     spaceDoesNothing(Screen::home);
     QWidget* home = root.page(Screen::home);
     QWidget* firstOnHome = home->nextInFocusChain();
