@@ -48,11 +48,15 @@ bool BorrowedKeyboard::nativeEventFilter(const QByteArray& type, void* message, 
 {
     // A window manager that focuses every window it maps (icewm, fluxbox, spectrwm, Window Maker) offers it to
     // one that takes no input, and may have put the keyboard on a window of its own meanwhile: the offer's answer
-    // hands it back, as of the offer.
+    // hands it back, as of the offer. The window manager counts ours as focused all the same (Window Maker and
+    // spectrwm name it the active window, and draw the one with the keys as inactive), so it is asked to activate
+    // the window that has them, as of the offer too.
     if (type != "xcb_generic_event_t" || !declinesOffers_ || !owner_)
         return false;
-    if (const std::optional<quint32> offeredAt = X11Windows::focusOffer(window_, message))
+    if (const std::optional<quint32> offeredAt = X11Windows::focusOffer(window_, message)) {
         X11Windows::handKeyboardTo(*owner_, *offeredAt);
+        activateOwnerWithKeyboard(*offeredAt);
+    }
     return false;
 }
 
@@ -91,7 +95,14 @@ void BorrowedKeyboard::giveBack(quint32 time)
 void BorrowedKeyboard::release()
 {
     giveBack();
-    // Also when a press gave it back a moment ago; not when the user has turned to another window since.
+    // Also when a press gave it back a moment ago.
+    activateOwnerWithKeyboard(XCB_CURRENT_TIME);
+}
+
+void BorrowedKeyboard::activateOwnerWithKeyboard(quint32 time)
+{
+    // Not when the user has turned to another window since: the X server dropped the hand-back then, and a window
+    // manager that heeds no time in the request (Window Maker) would take the keyboard from the user's choice.
     if (owner_ && X11Windows::keyboardOwner() == *owner_)
-        X11Windows::askToActivate(*owner_, XCB_CURRENT_TIME);
+        X11Windows::askToActivate(*owner_, time);
 }

@@ -24,7 +24,8 @@ public:
     ~BorrowedKeyboard() override;
 
     // Whether the window manager may give the window the keyboard (when it maps it, or for a click). While
-    // it may not, the window manager's offer of it goes straight back to the window that has it.
+    // it may not, the window manager's offer of it goes straight back to the window that has it, which the
+    // window manager is asked to activate.
     void setWindowManagerMayFocus(bool may);
 
     // Counts a press on another of the application's windows as one inside: the window pressed (the pill
@@ -50,6 +51,9 @@ public:
 private:
     // Whether the press outside the window just seen gives the keyboard back.
     bool pressReturnsKeyboard() const;
+    // Has the window manager activate the window that had the keyboard, as of the X server's `time`, when that
+    // window has it now.
+    void activateOwnerWithKeyboard(quint32 time);
 
     QWidget& window_;
     // The window that had the keyboard before ours took it, until a press on another window.

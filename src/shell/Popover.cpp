@@ -34,8 +34,13 @@ Popover::Popover(QWidget* content, ScreenPresses& presses)
             return;
         if (std::exchange(userTurnedTo_, true))
             return;
+        // The user turns to it: no control is armed for their next key, whichever one had the focus before. A
+        // control that takes the focus on a click (a text field) takes it from this press, which the toolkit
+        // hands on after this.
+        restFocus();
         // It refused the focus until now, so the window manager may not give it for this press.
-        setTakesKeyboard(true);
+        if (!std::exchange(keepsKeyboard_, true))
+            setTakesKeyboard(true);
         keyboard_->take();
     });
     qApp->installEventFilter(this);
@@ -62,6 +67,9 @@ void Popover::setContentSize(QSize size)
 void Popover::showAt(const std::optional<Anchor>& anchor, ShownBy by)
 {
     const bool byUser = by == ShownBy::user;
+    // One the user is typing in keeps the keyboard whatever the agent shows in it: its window's hints stay as
+    // they are (fluxbox takes the keyboard from a focused window whose input hint goes off).
+    const bool inUse = isShown() && X11Windows::hasKeyboard(*this);
     userTurnedTo_ = byUser;
     anchor_ = anchor;
     place();
@@ -71,9 +79,13 @@ void Popover::showAt(const std::optional<Anchor>& anchor, ShownBy by)
     if (mapping) {
         X11Windows::setFloatingWindowHints(*this); // read by the window manager when the window is mapped
         leftAlone_ = X11Windows::floatingWindowsLeftAlone();
+        restFocus();
     }
     keyboard_->noteOwner();
-    setTakesKeyboard(byUser);
+    const bool keeps = byUser || inUse;
+    if (mapping || keeps != keepsKeyboard_)
+        setTakesKeyboard(keeps);
+    keepsKeyboard_ = keeps;
     // Minimised by a window manager: the toolkit still counts the window as shown, so showing it would not
     // map it again, and its activation would wait for a map that never comes.
     if (isMinimized())
@@ -100,6 +112,11 @@ void Popover::setTakesKeyboard(bool takes)
     keyboard_->setWindowManagerMayFocus(takes);
 }
 
+void Popover::restFocus()
+{
+    content_->setFocus(Qt::OtherFocusReason);
+}
+
 void Popover::takeAskedKeyboard()
 {
     if (keyboardAsked_ && windowHandle() && windowHandle()->isExposed()) {
@@ -121,7 +138,7 @@ bool Popover::event(QEvent* event)
         activeSinceShown_ = false;
     } else if (event->type() == QEvent::WindowActivate) {
         // A keyboard the user did not give it goes back at once, and its loss is not the user turning away.
-        if (userTurnedTo_)
+        if (keepsKeyboard_)
             activeSinceShown_ = true;
         else
             keyboard_->giveBack();

@@ -21,7 +21,10 @@ class ScreenPresses;
 // It takes the keyboard only when the user asked for it. Shown by the agent (a technician's request), it
 // appears without taking the keyboard, gives back at once a keyboard a window manager hands it anyway, and
 // its pages act on no key until the user presses inside it: keys the user meant for another window never
-// answer what it shows. Closed, it gives a keyboard it had back to the window the user worked in.
+// answer what it shows. One the user is typing in keeps the keyboard when the agent shows something else in
+// it, and that waits for a press inside too. A press that turns the user to it arms no control: the keyboard
+// focus rests on the page, so that the first Tab goes to its first control. Closed, it gives a keyboard it had
+// back to the window the user worked in.
 class Popover : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +70,8 @@ public:
     // Shows the popover attached to `anchor`; without one (no tray at all, or one that does not say where
     // the icon is and has not been clicked) at the top-right corner of the primary screen's usable area,
     // where a top bar keeps its icons. Shown by the user it takes the keyboard; shown by the agent it takes
-    // none, and its pages wait for a press inside it before they act on keys.
+    // none, or keeps the one it has, and its pages wait for a press inside it before they act on keys. Mapped
+    // anew, its keyboard focus rests where the content puts a focus given to it (no control).
     void showAt(const std::optional<Anchor>& anchor, ShownBy by);
     // Asks the popover to close; it closes at once, and a keyboard it had goes back.
     void performClose();
@@ -96,6 +100,8 @@ private:
     void setTakesKeyboard(bool takes);
     // Takes the keyboard asked for once the window is on the screen.
     void takeAskedKeyboard();
+    // Puts the keyboard focus where the content rests it, on no control: the first Tab goes to the first one.
+    void restFocus();
 
     QWidget* content_;
     BorrowedKeyboard* keyboard_;
@@ -106,6 +112,10 @@ private:
     bool mayMoveBack_ = false;
     bool activeSinceShown_ = false;
     bool userTurnedTo_ = false;
+    // Whether the keyboard it has, or a window manager gives it, is the user's to keep: it was shown by the user,
+    // the user pressed inside it since, or it had the keyboard when the agent last showed it. Otherwise a keyboard
+    // handed to it goes back at once.
+    bool keepsKeyboard_ = false;
     // A window manager that leaves the window alone gives it no keyboard: it takes the one the user asked for.
     bool leftAlone_ = false;
     bool keyboardAsked_ = false;

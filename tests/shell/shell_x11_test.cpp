@@ -11,10 +11,13 @@
 #include "shell/panels/CardControllers.h"
 #include "shell/panels/ChatPill.h"
 #include "shell/panels/ChatPillController.h"
+#include "ui/design/Buttons.h"
 #include "ui/design/Inputs.h"
 #include "ui/design/Orvy.h"
 #include "ui/design/PlainButton.h"
 #include "ui/design/TextLabel.h"
+#include "ui/screens/AccessRequestView.h"
+#include "ui/screens/Footer.h"
 #include "ui/screens/HomeView.h"
 #include "ui/screens/ModelPage.h"
 #include "ui/screens/RootView.h"
@@ -25,6 +28,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -1048,6 +1052,105 @@ int focusRingPixels(QWidget& widget)
     return pixels;
 }
 
+// Whether a ring in the focus ring's colour runs along all four sides of `widget` as the screen shows it: across
+// the middle of each side, within 3 points of its edge (a line under a link would mark one side only).
+bool ringedOnEverySide(QWidget& widget)
+{
+    const QRect place(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    const QImage shown
+        = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+    const QColor ring = Orvy::shade::focusRing;
+    const auto isRing = [&](int x, int y) {
+        const QRgb pixel = shown.pixel(x, y);
+        return std::abs(qRed(pixel) - ring.red()) + std::abs(qGreen(pixel) - ring.green())
+            + std::abs(qBlue(pixel) - ring.blue())
+            < 40;
+    };
+    const int depth = 3 * desktop::currentScale(), w = shown.width(), h = shown.height();
+    bool left = false, right = false, top = false, bottom = false;
+    for (int in = 0; in < depth && in < w / 2 && in < h / 2; ++in) {
+        left = left || isRing(in, h / 2);
+        right = right || isRing(w - 1 - in, h / 2);
+        top = top || isRing(w / 2, in);
+        bottom = bottom || isRing(w / 2, h - 1 - in);
+    }
+    return left && right && top && bottom;
+}
+
+// Counts the key presses the X server delivers to the application's windows, before any of its widgets or
+// filters sees them: a test knows when the keys it sent have arrived, whatever then becomes of them.
+struct KeysSeen : QObject {
+    KeysSeen() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        count += event->type() == QEvent::KeyPress && watched->isWindowType();
+        return false;
+    }
+    int count = 0;
+};
+
+// Another client of the test display, playing a window manager that gives windows the keyboard its own way.
+class AnotherClient {
+public:
+    AnotherClient()
+        : x11_(xcb_connect(desktop::environment->xvfb->display().c_str(), nullptr))
+        , root_(xcb_setup_roots_iterator(xcb_get_setup(x11_)).data->root)
+    {
+        // A window of its own, out of sight and unmanaged, as a window manager keeps one to hold the keyboard.
+        own_ = xcb_generate_id(x11_);
+        const uint32_t values[] = { 1, XCB_EVENT_MASK_PROPERTY_CHANGE };
+        xcb_create_window(x11_, XCB_COPY_FROM_PARENT, own_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(x11_, own_);
+        xcb_flush(x11_);
+    }
+    ~AnotherClient() { xcb_disconnect(x11_); }
+    AnotherClient(const AnotherClient&) = delete;
+    AnotherClient& operator=(const AnotherClient&) = delete;
+
+    uint32_t ownWindow() const { return own_; }
+    // Gives `window` the keyboard as of `time`, whatever its hints say.
+    void focus(uint32_t window, xcb_timestamp_t time = XCB_CURRENT_TIME)
+    {
+        xcb_set_input_focus(x11_, XCB_INPUT_FOCUS_PARENT, window, time);
+        xcb_flush(x11_);
+    }
+    // The X server's time now, as a window manager learns it: from an event.
+    xcb_timestamp_t serverTime()
+    {
+        const xcb_atom_t name = X11Windows::atom(x11_, "_ORVY_TEST_TIME");
+        xcb_change_property(x11_, XCB_PROP_MODE_REPLACE, own_, name, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+        xcb_flush(x11_);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(x11_)) {
+            const bool notify = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (notify)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+    // Offers `window` the keyboard as of `time` (ICCCM's WM_TAKE_FOCUS), as a window manager does a window
+    // that takes it itself.
+    void offerKeyboard(uint32_t window, xcb_timestamp_t time)
+    {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = X11Windows::atom(x11_, "WM_PROTOCOLS");
+        message.data.data32[0] = X11Windows::atom(x11_, "WM_TAKE_FOCUS");
+        message.data.data32[1] = time;
+        xcb_send_event(x11_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(x11_);
+    }
+
+private:
+    xcb_connection_t* x11_;
+    xcb_window_t root_;
+    xcb_window_t own_ = XCB_WINDOW_NONE;
+};
+
 // The popover and the keyboard of the user who works in a terminal, under each window manager.
 class PopoverAndTheKeyboard : public PopoverOnDesktop {
 protected:
@@ -1059,6 +1162,26 @@ protected:
         session.engineer_name = QStringLiteral("Sam Tech");
         shell->model.session = session;
         shell->model.accessRequestPending = true;
+    }
+    // The popover as the user sees it from `top` down, saved as `name` under this window manager.
+    void saveShot(const QString& name, int top)
+    {
+        const QRect frame = popover().frameGeometry();
+        const QRect area(QPoint(frame.left() - 24, top), QPoint(1023, frame.bottom() + 24));
+        EXPECT_TRUE(QGuiApplication::primaryScreen()
+                        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                        .save(desktop::screensDir()
+                            + QStringLiteral("/%1-under-%2.png")
+                                  .arg(name, orvytest::WindowManager::name(GetParam().windowManager))));
+    }
+    // The user opens the popover from the icon, and it has the keyboard.
+    void openFromTheIcon()
+    {
+        clickIcon();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && focusedWindow() == popoverWindow(); }))
+            << "shown " << popover().isShown() << ", viewable " << desktop::viewable(popoverWindow()) << ", X focus "
+            << focusedWindow() << ", the popover is " << popoverWindow() << "; "
+            << desktop::describeTopLevels(desktop::iconPlace().center());
     }
     QAbstractButton* requestButton(const QString& title)
     {
@@ -1091,6 +1214,15 @@ TEST_P(PopoverAndTheKeyboard, KeysTypedForTheTerminalWhileARequestArrivesAllGoTh
 
     EXPECT_TRUE(pumpUntil([&] { return terminal->received() == typed; })) << terminal->received();
     EXPECT_EQ(focusedWindow(), terminal->window());
+    // The window manager names the terminal as the active window, and draws it so: Window Maker offers the
+    // popover the keyboard as it maps it, and names it active unless asked to activate the terminal again.
+    // spectrwm, asked that, names no window at all, but no longer the popover.
+    const std::vector<uint32_t> named = GetParam().windowManager == Wm::spectrwm
+        ? std::vector<uint32_t> { XCB_WINDOW_NONE }
+        : std::vector<uint32_t> { uint32_t(terminal->window()) };
+    std::vector<uint32_t> active;
+    EXPECT_TRUE(pumpUntil([&] { return (active = windowValues(rootWindow(), "_NET_ACTIVE_WINDOW")) == named; }))
+        << (active.empty() ? 0 : active[0]) << ", the popover is " << popoverWindow();
     EXPECT_TRUE(popover().isShown());
     EXPECT_EQ(shell->model.screen.get(), Screen::accessRequest);
     EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
@@ -1115,7 +1247,8 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
     // Pressed once the window manager has mapped it: the toolkit counts it as shown as soon as it asks for that,
     // and a press before lands on whatever lies below (a press outside, which closes it).
     const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
-    ASSERT_TRUE(pumpUntil([&] { return desktop::pointAt(onTitle).client == popoverWindow(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return desktop::pointAt(onTitle).topLevel == X11Windows::topLevelOf(popoverWindow()); }));
     desktop::clickAt(onTitle);
     ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
 
@@ -1131,13 +1264,7 @@ TEST_P(PopoverAndTheKeyboard, AfterAPressInsideThePopoverItsKeysWorkAndTheFocuse
             << focusRingPixels(*focused) << " on " << focused->metaObject()->className();
     }
     ASSERT_EQ(QApplication::focusWidget(), notNow);
-    const QRect frame = popover().frameGeometry();
-    const QRect area(QPoint(frame.left() - 24, frame.top() - 24), QPoint(1023, frame.bottom() + 24));
-    EXPECT_TRUE(QGuiApplication::primaryScreen()
-                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                    .save(desktop::screensDir()
-                        + QStringLiteral("/shell-request-focus-ring-under-%1.png")
-                              .arg(orvytest::WindowManager::name(GetParam().windowManager))));
+    saveShot(QStringLiteral("shell-request-focus-ring"), popover().frameGeometry().top() - 24);
 
     // Space presses it: the request is declined.
     xdotool({ "key", "space" });
@@ -1178,10 +1305,190 @@ TEST_P(PopoverAndTheKeyboard, EscapeAndASecondClickOnTheIconLeaveTheKeysWithTheT
     EXPECT_EQ(other.received(), "");
 }
 
+TEST_P(PopoverAndTheKeyboard, ARequestArrivingWhileTheUserTypesATicketKeepsTheKeyboardAndTheDraftAndWaitsForAPress)
+{
+    const auto terminal = startTerminal();
+    KeysSeen keys;
+    // The user opens the popover from the icon, chooses "Open a ticket" and types its description.
+    openFromTheIcon();
+    shell->model.beginTicket();
+    shell->model.screen = Screen::ticket;
+    auto* ticket = static_cast<TicketView*>(shell->delegate->hosting().page(Screen::ticket));
+    QPlainTextEdit* body = ticket->bodyEditor();
+    ASSERT_TRUE(pumpUntil([&] { return body->isVisible() && !body->visibleRegion().isEmpty(); }));
+    desktop::clickAt(body->mapToGlobal(body->rect().center()));
+    ASSERT_TRUE(pumpUntil([&] { return body->hasFocus(); }));
+    const QString draft = QStringLiteral("The printer on floor 15\nis out of paper");
+    type("The printer on floor 15");
+    xdotool({ "key", "Return" });
+    type("is out of paper");
+    ASSERT_TRUE(pumpUntil([&] { return body->toPlainText() == draft; })) << body->toPlainText().toStdString();
+
+    // A technician asks while the user goes on typing, and then presses the keys that would answer it.
+    technicianAsks();
+    const int before = keys.count;
+    type("since this morning");
+    xdotool({ "key", "Return", "Tab", "Tab", "space", "Tab", "Return" });
+    const int typedKeys = int(std::string("since this morning").size()) + 6;
+    ASSERT_TRUE(pumpUntil([&] { return keys.count >= before + typedKeys; }))
+        << keys.count - before << " keys arrived; the terminal has \"" << terminal->received() << "\", the popover is "
+        << (popover().isShown() ? "shown" : "closed");
+    EXPECT_EQ(terminal->received(), "");
+    EXPECT_EQ(focusedWindow(), popoverWindow());
+    EXPECT_TRUE(popover().isShown());
+    EXPECT_EQ(shell->delegate->hosting().currentPage(),
+        static_cast<QWidget*>(shell->delegate->hosting().page(Screen::accessRequest)));
+    EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
+    EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+    EXPECT_EQ(body->toPlainText(), draft);
+    EXPECT_EQ(shell->model.tBody.get(), draft);
+
+    // A press inside, on the request's title, and the user answers: Tab Tab Space is Allow.
+    auto* request = static_cast<AccessRequestView*>(shell->delegate->hosting().page(Screen::accessRequest));
+    TextLabel* title = request->titleLabel();
+    desktop::clickAt(title->mapToGlobal(QPoint(8, title->height() / 2)));
+    ASSERT_TRUE(pumpUntil([&] { return popover().userTurnedTo(); }));
+    xdotool({ "key", "--delay", "40", "Tab", "Tab", "space" });
+    EXPECT_TRUE(pumpUntil([&] { return posts(shell->backend, "/agent/support-approve/") == 1; }));
+    EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+    EXPECT_EQ(terminal->received(), "");
+    EXPECT_EQ(shell->model.tBody.get(), draft);
+}
+
+TEST_P(PopoverAndTheKeyboard, TurningToThePopoverArmsNoControlAndTheFirstTabGoesToThePagesFirstControl)
+{
+    const auto terminal = startTerminal();
+    KeysSeen keys;
+    RootView& root = shell->delegate->hosting();
+    // Space, and nothing happens: no site opened, no answer, the popover still on the same page.
+    const auto spaceDoesNothing = [&](Screen page) {
+        const int before = keys.count;
+        xdotool({ "key", "space" });
+        ASSERT_TRUE(pumpUntil([&] { return keys.count > before; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shell->links.opened.empty()) << shell->links.opened.front().toString().toStdString();
+        EXPECT_EQ(posts(shell->backend, "/agent/support-approve/") + posts(shell->backend, "/agent/support-deny/"), 0u);
+        EXPECT_TRUE(popover().isShown());
+        EXPECT_EQ(shell->model.screen.get(), page);
+    };
+    // Tab, and the focus is on the page's first control, ringed.
+    const auto tabReachesTheFirstControl = [&](QWidget* first) {
+        xdotool({ "key", "Tab" });
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == first; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_TRUE(pumpUntil([&] { return ringedOnEverySide(*first); }));
+    };
+
+    // Opened from the icon, on the home page.
+    openFromTheIcon();
+    spaceDoesNothing(Screen::home);
+    QWidget* home = root.page(Screen::home);
+    QWidget* firstOnHome = home->nextInFocusChain();
+    while (firstOnHome && !(firstOnHome->isVisible() && firstOnHome->focusPolicy() & Qt::TabFocus))
+        firstOnHome = firstOnHome->nextInFocusChain();
+    ASSERT_TRUE(firstOnHome && home->isAncestorOf(firstOnHome));
+    tabReachesTheFirstControl(firstOnHome);
+    xdotool({ "key", "Escape" });
+    ASSERT_TRUE(pumpUntil([&] { return !popover().isShown() && focusedWindow() == terminal->window(); }));
+    // The toolkit lets its window go as the focus window only a while after the keyboard left it, and a window it
+    // has not let go that gets the keyboard again in that while stays inactive for its widgets.
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::focusWindow() == nullptr; }));
+
+    // Shown for a request, and pressed on a bare spot: its title.
+    technicianAsks();
+    auto* request = static_cast<AccessRequestView*>(root.page(Screen::accessRequest));
+    TextLabel* title = request->titleLabel();
+    const QPoint onTitle = title->mapToGlobal(QPoint(8, title->height() / 2));
+    ASSERT_TRUE(pumpUntil([&] {
+        return popover().isShown() && desktop::pointAt(onTitle).topLevel == X11Windows::topLevelOf(popoverWindow());
+    }));
+    desktop::clickAt(onTitle);
+    ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == popoverWindow(); })) << focusedWindow();
+    spaceDoesNothing(Screen::accessRequest);
+    tabReachesTheFirstControl(request->notNowButton());
+
+    // Back from there, the footer's link, ringed as plainly as a button.
+    TextLinkButton* link = root.footer()->link();
+    xdotool({ "key", "shift+Tab" });
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == link; }));
+    ASSERT_TRUE(pumpUntil([&] { return link->focusRing() && link->focusRing()->isVisible(); }));
+    EXPECT_TRUE(pumpUntil([&] { return ringedOnEverySide(*link->focusRing()); }));
+    saveShot(QStringLiteral("shell-footer-link-focus-ring"), popover().frameGeometry().bottom() - 120);
+    EXPECT_TRUE(shell->links.opened.empty());
+    EXPECT_EQ(terminal->received(), "");
+}
+
+// Window managers that ignore the popover's hints: one gives it the keyboard as it maps it, another first takes the
+// keyboard to a window of its own and then offers it to the popover. Either way the keyboard goes back to the
+// terminal, and no key typed there is lost.
+TEST_P(PopoverAndTheKeyboard, AKeyboardAWindowManagerGivesTheRequestAnywayGoesBackToTheTerminal)
+{
+    const auto terminal = startTerminal();
+    AnotherClient windowManager;
+    std::string typed;
+    for (const std::string way : { "given", "offered" }) {
+        SCOPED_TRACE(way);
+        // Under mutter the X server refuses another client's focus change as of a time it has just told that
+        // client (mutter's own changes carry later times): there the second window manager cannot be played.
+        if (way == "offered" && GetParam().windowManager == Wm::mutter)
+            continue;
+        type("ls " + way);
+        xdotool({ "key", "Return" });
+        typed += "ls " + way + "\r";
+        ASSERT_TRUE(orvytest::waitFor([&] { return terminal->received() == typed; })) << terminal->received();
+        technicianAsks();
+        ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && popover().windowHandle()->isExposed(); }));
+        if (way == "given") {
+            windowManager.focus(popoverWindow());
+        } else {
+            const xcb_timestamp_t now = windowManager.serverTime();
+            windowManager.focus(windowManager.ownWindow(), now);
+            ASSERT_TRUE(pumpUntil([&] { return focusedWindow() == windowManager.ownWindow(); })) << focusedWindow();
+            windowManager.offerKeyboard(popoverWindow(), now);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return focusedWindow() == terminal->window(); })) << focusedWindow();
+        type("cd " + way);
+        xdotool({ "key", "Return" });
+        typed += "cd " + way + "\r";
+        EXPECT_TRUE(orvytest::waitFor([&] { return terminal->received() == typed; })) << terminal->received();
+        EXPECT_TRUE(popover().isShown());
+        EXPECT_EQ(posts(shell->backend, "/agent/support-approve/") + posts(shell->backend, "/agent/support-deny/"), 0u);
+        // The request goes, and the next one shows the popover anew.
+        shell->model.accessRequestPending = false;
+        ASSERT_TRUE(pumpUntil([&] { return !popover().isShown(); }));
+    }
+}
+
+// Keys that reach the popover the agent showed before the user pressed inside it (sent to its window, as a
+// window manager's own key handling or a program may) press none of its buttons, whichever has the focus.
+TEST_P(PopoverAndTheKeyboard, KeysSentToARequestBeforeAPressInsideAnswerNothing)
+{
+    const auto terminal = startTerminal();
+    KeysSeen keys;
+    technicianAsks();
+    ASSERT_TRUE(pumpUntil([&] { return popover().isShown() && popover().windowHandle()->isExposed(); }));
+    auto* request = static_cast<AccessRequestView*>(shell->delegate->hosting().page(Screen::accessRequest));
+    for (QAbstractButton* button : { static_cast<QAbstractButton*>(request->allowButton()),
+             static_cast<QAbstractButton*>(request->notNowButton()) }) {
+        SCOPED_TRACE(button->text().toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(popover().focusWidget(), button);
+        const int before = keys.count;
+        xdotool({ "key", "--window", std::to_string(popoverWindow()), "space", "Return" });
+        ASSERT_TRUE(pumpUntil([&] { return keys.count >= before + 2; })) << keys.count - before;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(posts(shell->backend, "/agent/support-approve/"), 0u);
+        EXPECT_EQ(posts(shell->backend, "/agent/support-deny/"), 0u);
+        EXPECT_TRUE(popover().isShown());
+    }
+    EXPECT_EQ(terminal->received(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, PopoverAndTheKeyboard,
     ::testing::Values(PopoverDesktopKind { Wm::openbox, 2 }, PopoverDesktopKind { Wm::icewm, 2 },
         PopoverDesktopKind { Wm::fluxbox, 2 }, PopoverDesktopKind { Wm::i3, 2 }, PopoverDesktopKind { Wm::awesome, 2 },
-        PopoverDesktopKind { Wm::spectrwm, 2 }, PopoverDesktopKind { Wm::mutter, 2 }),
+        PopoverDesktopKind { Wm::spectrwm, 2 }, PopoverDesktopKind { Wm::mutter, 2 },
+        PopoverDesktopKind { Wm::windowMaker, 2 }, PopoverDesktopKind { Wm::herbstluftwm, 2 }),
     nameOf);
 
 } // namespace

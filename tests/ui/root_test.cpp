@@ -165,6 +165,27 @@ TEST_F(Root, TryAgainReadsTheConfigurationAtOnceThenStartsAPollEachClick)
     EXPECT_EQ(root.currentPage(), root.page(Screen::home));
 }
 
+TEST_F(Root, TheKeyboardFocusRestsOnThePageShownAndStaysOnThePageAsPagesChange)
+{
+    show(Screen::home);
+    // Given to the view, the focus rests on the page, on no control.
+    root.setFocus();
+    EXPECT_EQ(root.focusWidget(), root.page(Screen::home));
+
+    // A page that goes with the focus on one of its controls leaves it on the page shown next.
+    auto* control = root.page(Screen::home)->findChild<PlainButton*>();
+    ASSERT_TRUE(control);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(root.focusWidget(), control);
+    show(Screen::ticket);
+    EXPECT_EQ(root.focusWidget(), root.page(Screen::ticket));
+
+    // The footer's link keeps the focus the user gave it.
+    root.footer()->link()->setFocus(Qt::TabFocusReason);
+    show(Screen::home);
+    EXPECT_EQ(root.focusWidget(), root.footer()->link());
+}
+
 TEST_F(Root, FooterTextsShareOneBaseline)
 {
     show(Screen::home);

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -177,10 +178,11 @@ void TextLinkButton::paintEvent(QPaintEvent*)
     painter.drawText(QPointF(x, baseline()), text());
 }
 
-void TextLinkButton::paintFocusMark(QPainter& painter) const
+QPainterPath TextLinkButton::focusRingShape() const
 {
-    painter.fillRect(
-        QRectF(faceLeft(), height() - focusRingWidth, faceWidth(), focusRingWidth), Orvy::shade::focusRing);
+    // Round the box, whose edges the text touches: a ring inside it would cross the text.
+    const QRectF around = QRectF(rect()).adjusted(-4, -2, 4, 2);
+    return Shapes::roundedRect(around, std::min<qreal>(6, around.height() / 2));
 }
 
 SecondaryButton::SecondaryButton(const QString& title, Action action, QWidget* parent)

@@ -58,7 +58,8 @@ public:
 };
 
 // A button that is only its text (and an optional symbol before it), like a link: "Change",
-// "Remind me tomorrow", the footer's site link. The whole box takes the click; disabled, it dims.
+// "Remind me tomorrow", the footer's site link. The whole box takes the click; disabled, it dims. The box
+// hugs the text, so its focus ring goes round the box, in the room the layout leaves about it.
 class TextLinkButton : public PlainButton {
     Q_OBJECT
 public:
@@ -80,8 +81,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    // A ring would cross the text it hugs: a line under the face instead.
-    void paintFocusMark(QPainter& painter) const override;
+    QPainterPath focusRingShape() const override;
 
 private:
     qreal faceWidth() const;

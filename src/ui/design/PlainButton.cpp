@@ -7,6 +7,40 @@
 #include <QChildEvent>
 #include <QPainter>
 
+namespace {
+
+// A focus ring drawn over a button from the button's parent: above the widgets the button's face is made of,
+// and reaching beyond the button where its ring's shape does. Clicks go through it.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* host)
+        : QWidget(host)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    // The shape whose inside the ring runs along, in this widget's coordinates.
+    void setShape(const QPainterPath& shape)
+    {
+        shape_ = shape;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(shape_);
+        painter.strokePath(shape_, QPen(Orvy::shade::focusRing, 2 * PlainButton::focusRingWidth));
+    }
+
+private:
+    QPainterPath shape_;
+};
+
+} // namespace
+
 PlainButton::PlainButton(Action action, QWidget* parent)
     : QAbstractButton(parent)
     , action_(std::move(action))
@@ -17,6 +51,11 @@ PlainButton::PlainButton(Action action, QWidget* parent)
         if (action_)
             action_();
     });
+}
+
+PlainButton::~PlainButton()
+{
+    delete ring_; // unless the parent that holds it went first
 }
 
 void PlainButton::setTitle(const QString& title)
@@ -36,23 +75,48 @@ bool PlainButton::hitButton(const QPoint& pos) const
     return hitShape().contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-bool PlainButton::event(QEvent* event)
+QWidget* PlainButton::focusRing() const
 {
-    const bool handled = QAbstractButton::event(event);
-    // After the subclass's paintEvent, still within the same paint: the ring lies over its face.
-    if (event->type() == QEvent::Paint && hasFocus()) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintFocusMark(painter);
-    }
-    return handled;
+    return hasFocus() ? ring_.data() : nullptr;
 }
 
-void PlainButton::paintFocusMark(QPainter& painter) const
+bool PlainButton::event(QEvent* event)
 {
-    const QPainterPath ring = hitShape();
-    painter.setClipPath(ring);
-    painter.strokePath(ring, QPen(Orvy::shade::focusRing, 2 * focusRingWidth));
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (!ring_)
+            ring_ = new FocusRing(parentWidget() ? parentWidget() : this);
+        placeFocusRing();
+        ring_->show();
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        if (ring_)
+            ring_->hide();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        placeFocusRing();
+        break;
+    case QEvent::ParentChange:
+        delete ring_; // made anew in the new parent
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+void PlainButton::placeFocusRing()
+{
+    if (!ring_)
+        return;
+    const QPoint at = ring_->parentWidget() == this ? QPoint() : pos();
+    const QPainterPath shape = focusRingShape().translated(at);
+    const QRect area = shape.boundingRect().toAlignedRect();
+    ring_->setGeometry(area);
+    static_cast<FocusRing*>(ring_.data())->setShape(shape.translated(-area.topLeft()));
+    ring_->raise();
 }
 
 void PlainButton::childEvent(QChildEvent* event)

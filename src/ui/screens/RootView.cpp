@@ -57,7 +57,16 @@ void RootView::sync()
 {
     syncQueued_ = false;
     ModelPage* shown = pages_.at(context_.model.screen.get());
-    stack_->setCurrent(shown);
+    if (QWidget* before = stack_->current(); before != shown) {
+        QWidget* focused = window()->focusWidget();
+        const bool focusOnPage = before && focused && (focused == before || before->isAncestorOf(focused));
+        stack_->setCurrent(shown);
+        // A focus given to the view rests on its page, on no control; so does the focus of a page that goes,
+        // which the toolkit would otherwise hand to the next control in line (the footer's link).
+        setFocusProxy(shown);
+        if (focusOnPage)
+            shown->setFocus(Qt::OtherFocusReason);
+    }
     header_->sync();
     shown->sync();
     announcePreferredSize();

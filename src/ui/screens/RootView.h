@@ -16,6 +16,8 @@ class PageStack;
 // The whole content of the popover: the header, the page of the model's current screen and the
 // footer, in a column 372 points wide whose height is that of the page shown. It follows the
 // model: after any change it shows the page `screen` selects and brings every view up to date.
+// The keyboard focus given to it rests on the page shown, on no control, and stays on the page as
+// pages change: the first Tab goes to the page's first control.
 class RootView : public QWidget {
     Q_OBJECT
 public:

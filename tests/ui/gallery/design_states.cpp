@@ -14,6 +14,7 @@
 #include "ui/design/Orvy.h"
 #include "ui/design/OrvyFonts.h"
 #include "ui/design/OrvySymbols.h"
+#include "ui/design/PlainButton.h"
 #include "ui/design/Shapes.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/SymbolIcon.h"
@@ -357,12 +358,23 @@ std::unique_ptr<QWidget> cardsAndBadges()
 
 // The sheet `make` builds, laid out at the popover's width and the height that width needs, as the
 // popover's pages are.
-// The request's two buttons and a link as the keyboard reaches them; which one has the focus is the state's.
+// The request's two buttons, a link and a tile that is a button as the keyboard reaches them; which one has the
+// focus is the state's.
 std::unique_ptr<QWidget> focusSheet()
 {
     auto sheet = std::make_unique<Page>();
     Page& page = *sheet;
     page.column->addWidget(caption(QStringLiteral("The control with the keyboard focus is marked")));
+    // A button whose face is a child widget from edge to edge, as the home page's uptime tile.
+    auto* tileFace = Layout::column(0);
+    tileFace->addWidget(new Tile(QStringLiteral("Up for"), QStringLiteral("12 days"), QStringLiteral("Restart now ›"),
+                                 Orvy::amberDark));
+    auto* tileButton = new FaceButton(tileFace, {}, 12, {});
+    tileButton->setTitle(QStringLiteral("Up for"));
+    auto* tileRow = new QHBoxLayout;
+    tileRow->addWidget(tileButton, 1);
+    tileRow->addStretch(1);
+    page.column->addLayout(tileRow);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(new SecondaryButton(QStringLiteral("Not now")));
@@ -415,6 +427,7 @@ const bool registered = addStates({
     {"design", "focus-on-allow", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Allow"))},
     {"design", "focus-on-not-now", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Not now"))},
     {"design", "focus-on-link", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Change"))},
+    {"design", "focus-on-tile", [](GalleryModel&) {}, focused(laidOut(focusSheet), QStringLiteral("Up for"))},
     {"design", "inputs", [](GalleryModel&) {}, laidOut(inputs)},
     {"design", "cards", [](GalleryModel&) {}, laidOut(cardsAndBadges)},
 });
