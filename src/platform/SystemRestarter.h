@@ -10,7 +10,7 @@
 
 struct RestartResult {
     enum class Outcome {
-        started,  // the system accepted the restart
+        started,    // the system accepted the restart
         refused,    // the system's authorisation said no (or asked for an authorisation nobody gave)
         cancelled,  // the user said no in the session manager's own confirmation: no error
         failed,     // anything else: no bus, no login manager, an inhibitor, a time-out

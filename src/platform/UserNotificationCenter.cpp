@@ -21,6 +21,12 @@ constexpr uchar criticalUrgency = 2;
 // How many ids of notifications that went are kept: a few requests' worth of bubbles a server may leave.
 constexpr size_t goneKept = 32;
 
+// Picks the entry of `id` among those gone.
+auto isGone(std::uint32_t id)
+{
+    return [id](const auto& entry) { return entry.first == id; };
+}
+
 const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 
@@ -137,7 +143,7 @@ void FreedesktopNotificationCenter::notify(const UserNotificationRequest& reques
             }
             idByIdentifier_[request.identifier] = id;
             posted_[id] = posted;
-            std::erase_if(gone_, [id](const auto& entry) { return entry.first == id; });
+            std::erase_if(gone_, isGone(id));
             keep(request.identifier, id, reply.service());
         });
 }
@@ -189,8 +195,7 @@ void FreedesktopNotificationCenter::actionInvoked(uint id, const QString& action
     const Posted* ours = nullptr;
     if (const auto shown = posted_.find(id); shown != posted_.end())
         ours = &shown->second;
-    else if (const auto gone = std::find_if(gone_.begin(), gone_.end(), [id](const auto& entry) { return entry.first == id; });
-             gone != gone_.end())
+    else if (const auto gone = std::find_if(gone_.begin(), gone_.end(), isGone(id)); gone != gone_.end())
         ours = &gone->second;
     if (!ours || !onResponse_)
         return;
@@ -275,7 +280,7 @@ void FreedesktopNotificationCenter::retire(const QString& identifier)
 
 void FreedesktopNotificationCenter::rememberGone(std::uint32_t id, Posted posted)
 {
-    std::erase_if(gone_, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(gone_, isGone(id));
     gone_.emplace_front(id, std::move(posted));
     if (gone_.size() > goneKept)
         gone_.pop_back();

@@ -23,7 +23,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 #include <QtMath>
 
 #include <algorithm>
@@ -180,6 +183,30 @@ inline QRect shownPlace(QWidget& window)
     std::free(geometry);
     std::free(origin);
     return shown;
+}
+
+// Whether the toolkit counts `window` as on the screen (mapped by the window manager, not only asked to be).
+inline bool exposed(QWidget* window)
+{
+    return window && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+// What the X server shows in `area` (in points), at the device's pixels.
+inline QImage shownImage(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+// The colour the X server shows at `point` (in points).
+inline QColor shownColour(QPoint point)
+{
+    return shownImage(QRect(point, QSize(1, 1))).pixelColor(0, 0);
+}
+
+// How far apart two colours are, summed over red, green and blue.
+inline int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 // What the X server shows under the pointer once it is moved to `point`.

@@ -14,22 +14,9 @@
 
 namespace {
 
-bool exposed(QWidget* window)
-{
-    return window && window->windowHandle() && window->windowHandle()->isExposed();
-}
-
-// The colour the X server shows at `point` (in points).
-QColor shownColour(QPoint point)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-// How far apart two colours are, summed over red, green and blue.
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using desktop::colourDistance;
+using desktop::exposed;
+using desktop::shownColour;
 
 const QColor ink(24, 33, 38);
 
@@ -67,11 +54,11 @@ TEST(ChatToastOnTheDesktop, TopCentreNeverActiveAndClicksPassThrough)
 
     // The capsule as the X server shows it (no compositor here): ink inside, beside the dot.
     const QRect area = frame.adjusted(-24, -8, 24, 16);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const QImage shot = desktop::shownImage(area);
     shot.save(desktop::screensDir() + QStringLiteral("/shell-chat-toast-desktop.png"));
     const QColor beside = shot.pixelColor((frame.left() - area.left() + 8) * desktop::scale,
         (frame.center().y() - area.top()) * desktop::scale);
-    EXPECT_LT(distance(beside, ink), 45) << beside.name().toStdString();
+    EXPECT_LT(colourDistance(beside, ink), 45) << beside.name().toStdString();
 
     desktop::clickAt(frame.center());
     EXPECT_TRUE(pumpUntil([&] { return below.presses == 1; }));
@@ -124,7 +111,7 @@ TEST(ChatToastOnTheDesktop, ThePillTakesItsPlace)
     const xcb_window_t toastWindow = xcb_window_t(toast->winId());
     // Above the pill's place, a few rows into the toast.
     const QPoint topRows(toast->frameGeometry().center().x(), toast->frameGeometry().top() + 3);
-    ASSERT_TRUE(pumpUntil([&] { return distance(shownColour(topRows), ink) < 45; })) << shownColour(topRows).name().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return colourDistance(shownColour(topRows), ink) < 45; })) << shownColour(topRows).name().toStdString();
 
     shell.model.techViewing = true;
     shell.model.notifications().post(orvyViewerConnected, true);
@@ -133,7 +120,7 @@ TEST(ChatToastOnTheDesktop, ThePillTakesItsPlace)
     ASSERT_TRUE(pumpUntil([&] { return exposed(pill.panel()); }));
     EXPECT_FALSE(shell.delegate->toastWindow());
     EXPECT_FALSE(desktop::viewable(toastWindow));
-    EXPECT_TRUE(pumpUntil([&] { return distance(shownColour(topRows), desktop::bareDesktop) < 10; }))
+    EXPECT_TRUE(pumpUntil([&] { return colourDistance(shownColour(topRows), desktop::bareDesktop) < 10; }))
         << shownColour(topRows).name().toStdString();
 }
 

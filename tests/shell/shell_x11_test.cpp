@@ -893,9 +893,7 @@ TEST_P(PopoverAndOurPanels, APressOnThePillOrACardLeavesThePopoverOpenAndOneOnAn
     auto& pill = dynamic_cast<ChatPillController&>(shell->desktopPanels->chatPill());
     pill.show();
     shell->scheduler.advance(ChatPillController::repositionDelays[2]);
-    auto exposed
-        = [](KeyablePanel* panel) { return panel && panel->windowHandle() && panel->windowHandle()->isExposed(); };
-    ASSERT_TRUE(pumpUntil([&] { return exposed(pill.panel()); }));
+    ASSERT_TRUE(pumpUntil([&] { return desktop::exposed(pill.panel()); }));
     clickIcon();
     ASSERT_TRUE(pumpUntil([&] { return popover().isShown(); }));
     QObject counter;
@@ -919,7 +917,7 @@ TEST_P(PopoverAndOurPanels, APressOnThePillOrACardLeavesThePopoverOpenAndOneOnAn
     shell->model.session = withNote;
     auto& card = dynamic_cast<StickyNoteController&>(shell->desktopPanels->stickyNote());
     card.update();
-    ASSERT_TRUE(pumpUntil([&] { return exposed(card.panel()); }));
+    ASSERT_TRUE(pumpUntil([&] { return desktop::exposed(card.panel()); }));
     const QRect cardFrame = card.panel()->frameGeometry();
     ASSERT_EQ(desktop::topLevelAt(cardFrame.center()), cardFrame);
     ASSERT_TRUE(pressOn(cardFrame.center()));
@@ -1034,21 +1032,25 @@ bool clickInto(uint32_t window)
     return pumpUntil([&] { return focusedWindow() == window; });
 }
 
+// What the screen shows where `widget` is.
+QImage shownOver(QWidget& widget)
+{
+    return desktop::shownImage(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()));
+}
+
+bool inFocusRingColour(QRgb pixel)
+{
+    return desktop::colourDistance(QColor(pixel), Orvy::shade::focusRing) < 40;
+}
+
 // The pixels of the focus ring's colour on the screen where `widget` is.
 int focusRingPixels(QWidget& widget)
 {
-    const QRect place(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-    const QImage shown
-        = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
-    const QColor ring = Orvy::shade::focusRing;
+    const QImage shown = shownOver(widget);
     int pixels = 0;
     for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x) {
-            const QRgb pixel = shown.pixel(x, y);
-            pixels += std::abs(qRed(pixel) - ring.red()) + std::abs(qGreen(pixel) - ring.green())
-                    + std::abs(qBlue(pixel) - ring.blue())
-                < 40;
-        }
+        for (int x = 0; x < shown.width(); ++x)
+            pixels += inFocusRingColour(shown.pixel(x, y));
     return pixels;
 }
 
@@ -1056,16 +1058,8 @@ int focusRingPixels(QWidget& widget)
 // the middle of each side, within 3 points of its edge (a line under a link would mark one side only).
 bool ringedOnEverySide(QWidget& widget)
 {
-    const QRect place(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-    const QImage shown
-        = QGuiApplication::primaryScreen()->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
-    const QColor ring = Orvy::shade::focusRing;
-    const auto isRing = [&](int x, int y) {
-        const QRgb pixel = shown.pixel(x, y);
-        return std::abs(qRed(pixel) - ring.red()) + std::abs(qGreen(pixel) - ring.green())
-            + std::abs(qBlue(pixel) - ring.blue())
-            < 40;
-    };
+    const QImage shown = shownOver(widget);
+    const auto isRing = [&](int x, int y) { return inFocusRingColour(shown.pixel(x, y)); };
     const int depth = 3 * desktop::currentScale(), w = shown.width(), h = shown.height();
     bool left = false, right = false, top = false, bottom = false;
     for (int in = 0; in < depth && in < w / 2 && in < h / 2; ++in) {

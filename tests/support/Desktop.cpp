@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -48,6 +47,15 @@ bool windowManagerRuns(const std::string& display)
 {
     const std::string window = supportingWindow(display, { "-root" });
     return !window.empty() && supportingWindow(display, { "-id", window }) == window;
+}
+
+// The atom named `name` (made if the server has none yet); XCB_ATOM_NONE when the server does not answer.
+xcb_atom_t internAtom(xcb_connection_t* x11, const std::string& name)
+{
+    auto* reply = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
 // Whether the root window of `display` has every one of `properties`.
@@ -104,17 +112,14 @@ void writeFile(const std::string& path, const std::string& text)
 
 std::vector<uint32_t> propertyValues(xcb_connection_t* x11, uint32_t window, const std::string& name)
 {
-    auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
-    const xcb_atom_t named = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    auto* property
-        = xcb_get_property_reply(x11, xcb_get_property(x11, 0, window, named, XCB_ATOM_ANY, 0, 1024), nullptr);
+    auto* property = xcb_get_property_reply(
+        x11, xcb_get_property(x11, 0, window, internAtom(x11, name), XCB_ATOM_ANY, 0, 1024), nullptr);
     std::vector<uint32_t> values;
     if (property && property->format == 32) {
         const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(property));
         values.assign(first, first + xcb_get_property_value_length(property) / 4);
     }
     std::free(property);
-    std::free(atom);
     return values;
 }
 
@@ -122,27 +127,20 @@ void removeRootProperty(const std::string& display, const std::string& name)
 {
     xcb_connection_t* x11 = xcb_connect(display.c_str(), nullptr);
     if (!xcb_connection_has_error(x11)) {
-        auto* atom = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, name.size(), name.c_str()), nullptr);
-        if (atom)
-            xcb_request_check(x11,
-                xcb_delete_property_checked(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, atom->atom));
-        std::free(atom);
+        if (const xcb_atom_t atom = internAtom(x11, name); atom != XCB_ATOM_NONE)
+            xcb_request_check(
+                x11, xcb_delete_property_checked(x11, xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root, atom));
     }
     xcb_disconnect(x11);
 }
 
 void makeTopDock(xcb_connection_t* x11, uint32_t window, uint32_t height, uint32_t screenWidth)
 {
-    auto atom = [&](const char* name) {
-        auto* reply = xcb_intern_atom_reply(x11, xcb_intern_atom(x11, 0, strlen(name), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    };
-    const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    const xcb_atom_t dock = internAtom(x11, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(
+        x11, XCB_PROP_MODE_REPLACE, window, internAtom(x11, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
     const uint32_t strut[12] = { 0, 0, height, 0, 0, 0, 0, 0, 0, screenWidth - 1, 0, 0 };
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, window, internAtom(x11, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
     xcb_flush(x11);
 }
 

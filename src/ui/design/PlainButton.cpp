@@ -7,11 +7,9 @@
 #include <QChildEvent>
 #include <QPainter>
 
-namespace {
-
 // A focus ring drawn over a button from the button's parent: above the widgets the button's face is made of,
 // and reaching beyond the button where its ring's shape does. Clicks go through it.
-class FocusRing : public QWidget {
+class PlainButton::FocusRing : public QWidget {
 public:
     explicit FocusRing(QWidget* host)
         : QWidget(host)
@@ -38,8 +36,6 @@ protected:
 private:
     QPainterPath shape_;
 };
-
-} // namespace
 
 PlainButton::PlainButton(Action action, QWidget* parent)
     : QAbstractButton(parent)
@@ -115,7 +111,7 @@ void PlainButton::placeFocusRing()
     const QPainterPath shape = focusRingShape().translated(at);
     const QRect area = shape.boundingRect().toAlignedRect();
     ring_->setGeometry(area);
-    static_cast<FocusRing*>(ring_.data())->setShape(shape.translated(-area.topLeft()));
+    ring_->setShape(shape.translated(-area.topLeft()));
     ring_->raise();
 }
 

@@ -52,10 +52,11 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
+    class FocusRing;
     void placeFocusRing();
 
     Action action_;
-    QPointer<QWidget> ring_;
+    QPointer<FocusRing> ring_;
 };
 
 // A plain button whose face is a layout of child widgets over a background it paints: the cards
